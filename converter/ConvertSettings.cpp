@@ -1,5 +1,7 @@
 #include "converter/ConvertSettings.h"
 
+#include <sys/stat.h>
+
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "platform/TextToValue.h"
@@ -139,6 +141,17 @@ void ApplyArgument(ConvertSettings& settings, std::string_view argument, Pass pa
     sw->Apply(settings, value);
 }
 
+// An argument meant as a switch that the program does not know, rather
+// than a file name: "/X" (but not "/tmp/x"), "-x" (but not "-"), unless a
+// file of that name exists.
+bool LooksLikeSwitch(const std::string& argument) {
+    const bool slashForm = argument.size() > 1 && argument.front() == '/' &&
+                           argument.find('/', 1) == std::string::npos;
+    const bool dashForm = argument.size() > 1 && argument.front() == '-';
+    struct stat st {};
+    return (slashForm || dashForm) && ::stat(argument.c_str(), &st) != 0;
+}
+
 } // namespace
 
 ConvertSettings ReadSettings(const std::vector<std::string>& arguments) {
@@ -159,6 +172,14 @@ bool IsForOtherTools(const ConvertSettings& settings) {
 
 bool WritesToStandardOutput(const ConvertSettings& settings) {
     return settings.TargetName == StandardOutputName;
+}
+
+std::vector<std::string> FileArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> files;
+    for (const std::string& argument : arguments) {
+        if (SwitchOf(argument) == nullptr && !LooksLikeSwitch(argument)) files.push_back(argument);
+    }
+    return files;
 }
 
 std::vector<std::string> UnknownSwitches(const std::vector<std::string>& arguments) {

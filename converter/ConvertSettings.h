@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TargetFile.h"
+
 namespace ostrane {
 
 // The one-byte text holding NUL: as delimiter or qualifier it means none.
 inline const std::string NoneMark(1, '\0');
 
 // The target name that stands for standard output.
-inline constexpr std::string_view StandardOutputName = "-";
+inline constexpr std::string_view StandardOutputName = StandardOutputPath;
 
 // What the lines are made for: people (the delimited or fixed-width lines,
 // shaped by the switches), or other tools (RFC 4180 CSV, JSON Lines), whose
@@ -52,6 +54,11 @@ bool WritesToStandardOutput(const ConvertSettings& settings);
 // True for /CSV and /JSON: the run formats as under the C locale and writes
 // UTF-8 texts.
 bool IsForOtherTools(const ConvertSettings& settings);
+
+// The arguments that name files, in order: those that match no switch and
+// do not look like one (a "/" without a further "/", or "-" and more, that
+// names no existing file).  Two of them make a run: the source and target.
+std::vector<std::string> FileArguments(const std::vector<std::string>& arguments);
 
 // The arguments after the two file names that match no switch, in order:
 // they change nothing, which the user is told.

@@ -1,7 +1,5 @@
 #include "converter/Driver.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,106 +11,16 @@
 #include "converter/JsonLine.h"
 #include "converter/LineFormat.h"
 #include "converter/Progress.h"
+#include "converter/TargetSafety.h"
 #include "converter/ValueRules.h"
 #include "converter/Warnings.h"
 #include "dbase/QzDBF.h"
 #include "platform/FileStream.h"
+#include "platform/TargetFile.h"
 #include "util/QzIUtils.h"
 
 namespace ostrane {
 namespace {
-
-// Extensions of the memo files a table may have beside it (any letter case).
-constexpr std::string_view MemoExtensions[] = {".dbt", ".fpt", ".smt"};
-// A HyperSix table may read its memo from the table's name without extension.
-constexpr unsigned char HyperSixSignature = 0xE5;
-
-// ---------------------------------------------------------------------------
-// The target must not be a file being read
-
-struct FileId {
-    dev_t Device;
-    ino_t Inode;
-    bool operator==(const FileId&) const = default;
-};
-
-std::optional<FileId> IdOfPath(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileId{st.st_dev, st.st_ino};
-}
-
-std::optional<FileId> IdOfDescriptor(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return std::nullopt;
-    return FileId{st.st_dev, st.st_ino};
-}
-
-struct PathParts {
-    std::string Folder; // with its trailing slash
-    std::string Name;
-};
-
-PathParts SplitPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {"./", path};
-    return {path.substr(0, slash + 1), path.substr(slash + 1)};
-}
-
-// The names of the memo files a table may read beside it, letter case
-// ignored: <stem>.dbt, .fpt or .smt, and for a HyperSix table the bare stem.
-class MemoNames {
-public:
-    MemoNames(const std::string& tableName, bool bareStem) : bareStem_(bareStem) {
-        const std::size_t dot = tableName.rfind('.');
-        stem_ = dot == std::string::npos ? tableName : tableName.substr(0, dot);
-    }
-    bool Matches(std::string_view name) const {
-        if (name.size() < stem_.size() ||
-            !EqualsIgnoreCaseAscii(name.substr(0, stem_.size()), stem_))
-            return false;
-        const std::string_view extension = name.substr(stem_.size());
-        if (bareStem_ && extension.empty()) return true;
-        for (std::string_view memo : MemoExtensions) {
-            if (EqualsIgnoreCaseAscii(extension, memo)) return true;
-        }
-        return false;
-    }
-
-private:
-    std::string stem_;
-    bool bareStem_;
-};
-
-bool IsHyperSixTable(const FileStream& source) {
-    unsigned char signature = 0;
-    return pread(source.Descriptor(), &signature, 1, 0) == 1 && signature == HyperSixSignature;
-}
-
-// Creating the target would truncate the table or a memo file it reads when
-// the target names one of them under any spelling or link.  A target that
-// does not exist yet is refused too when its name would make it a memo file
-// of the table.
-void EnsureTargetIsNotRead(const FileStream& source, const std::string& sourceName,
-                           const std::string& targetName) {
-    const PathParts table = SplitPath(sourceName);
-    const PathParts target = SplitPath(targetName);
-    const MemoNames memoNames(table.Name, IsHyperSixTable(source));
-    bool clash =
-        IdOfPath(table.Folder) == IdOfPath(target.Folder) && memoNames.Matches(target.Name);
-
-    if (const std::optional<FileId> targetId = IdOfPath(targetName)) {
-        clash = clash || targetId == IdOfDescriptor(source.Descriptor());
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(table.Folder.c_str()), closedir);
-        while (dir && !clash) {
-            const dirent* entry = readdir(dir.get());
-            if (entry == nullptr) break;
-            clash = memoNames.Matches(entry->d_name) &&
-                    targetId == IdOfPath(table.Folder + entry->d_name);
-        }
-    }
-    if (clash) throw EFCreateError(FormatMessage(msg::CannotCreateFile, targetName));
-}
 
 // ---------------------------------------------------------------------------
 // Warnings
@@ -284,19 +192,12 @@ void WarnAboutRepairedTexts(std::int64_t repaired) {
          "page is known, name it with /CODEPAGE=, for example /CODEPAGE=1252");
 }
 
-// The target file, created only when it is none of the files being read;
-// "-" writes to standard output, which is no such file.
-std::unique_ptr<FileStream> OpenTarget(const FileStream& source, const ConvertSettings& settings) {
-    if (WritesToStandardOutput(settings))
-        return std::make_unique<FileStream>(STDOUT_FILENO, settings.TargetName);
-    EnsureTargetIsNotRead(source, settings.SourceName, settings.TargetName);
-    return std::make_unique<FileStream>(settings.TargetName, FileStream::Mode::Create);
-}
-
 } // namespace
 
 ERecordError::ERecordError(const Exception& cause, std::int32_t record)
-    : Exception(cause.Message()), className_(cause.ClassName()), record_(record) {}
+    : Exception(cause.Message()), className_(cause.ClassName()), record_(record) {
+    SetSystemReason(cause.SystemReason());
+}
 
 std::string ERecordError::MessageWithRecord() const {
     return Message() + " (record " + std::to_string(record_) + ")";
@@ -315,7 +216,7 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
     // target is created, so no empty result looks like a converted table.
     if (source.Size() < std::int64_t(TDBFHeader::StoredSize))
         throw EReadError(std::string(msg::StreamReadError));
-    std::unique_ptr<FileStream> target = OpenTarget(source, settings);
+    EnsureTargetIsSafe(source, settings.SourceName, settings.TargetName);
 
     reader.CodePage = settings.CodePage;
     std::optional<ProgressMeter> progress;
@@ -336,9 +237,13 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
     WarnAboutUnknownFields(fields, settings.FieldList);
     std::vector<ValueRule> rules = ValueRules(fields, settings);
     ta.SetWrittenFields(WrittenFields(fields, settings), rules.empty());
+    ta.CompileFilter();
     const LineFormatter formatter(fields, settings);
     const bool json = settings.Form == OutputForm::Json;
-    LineWriter writer(*target, settings.RecordSeparator);
+    // Everything that can be checked before a record is read has been: only
+    // now is the target created (as a temporary file until the run is done).
+    TargetFile target(settings.TargetName);
+    LineWriter writer(target.Stream(), settings.RecordSeparator);
     std::string line;
     if (settings.HeaderLine && !json) {
         formatter.BuildHeaderLine(line);
@@ -361,8 +266,9 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
     } else {
         WriteRecords(ta, records, writer, line, [&] { formatter.BuildRecordLine(line, values); });
     }
-    // A full disk must fail the run, not the silent flush of the destructor.
-    target->Flush();
+    // A full disk must fail the run, not the silent flush of the destructor;
+    // only a run that got this far replaces the previous target.
+    target.Commit();
     progress.reset(); // the indicator is erased before the warnings
     // JSON repairs the texts that the reader would report as copied as stored.
     WarnAboutLosses(reader, header, !json);

@@ -54,11 +54,16 @@ Value TFilter::Evaluate() {
 }
 
 const Value& TFilter::Evaluate(Value& scratch) {
+    Compile();
+    return compiled_->Evaluate(scratch);
+}
+
+void TFilter::Compile() {
     if (!compiled_ || !compiled_->Matches(text_)) {
         leafWords_.clear();
         compiled_ = std::make_unique<TCompiledExpression>(text_, static_cast<TExpOwner*>(this));
     }
-    return compiled_->Evaluate(scratch);
+    compiled_->ThrowIfFailed();
 }
 
 // A word with arguments: this filter's meaning, then a user function of that
@@ -242,6 +247,17 @@ const Value& EvaluateFilterInto(TA& ta, const std::string& filterText, Value& sc
 }
 
 } // namespace
+
+void CompileFilter(TA& ta) {
+    if (ta.FilterText.empty()) return;
+    if (!ta.Filter) ta.Filter = std::make_unique<TFilter>(ta, ta.FilterText);
+    try {
+        ta.Filter->Compile();
+    } catch (const EQzIParseException&) {
+        HintAtJoinedOperator(*ta.Filter, ta.FilterText);
+        throw;
+    }
+}
 
 Value EvaluateFilter(TA& ta, const std::string& filterText) {
     Value scratch;

@@ -38,6 +38,9 @@ public:
     Value Evaluate();
     // The same into scratch, or a field's own value.
     const Value& Evaluate(Value& scratch);
+    // Parses the text unless it is parsed already (EQzIParseException when
+    // it does not parse).
+    void Compile();
     // Upper-cased names of the table's fields.
     std::vector<std::string> UpperFieldNames() const;
     // One flag per field of the table: whether a word of the filter names
@@ -94,6 +97,10 @@ std::string OperatorJoinedWord(std::string_view filterText,
 
 // The value of the filter text for the current record of ta.
 Value EvaluateFilter(TA& ta, const std::string& filterText);
+
+// Parses ta.FilterText (none: nothing to do), so that a filter that does
+// not parse stops the run before any record is read or any file written.
+void CompileFilter(TA& ta);
 
 // Evaluates ta.FilterText for the current record and converts the result to
 // a truth value.  Called only for delivered records and a non-empty filter.

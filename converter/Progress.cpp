@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/NumberFormat.h"
+#include "platform/SignalCleanup.h"
 
 namespace ostrane {
 
@@ -48,10 +49,12 @@ void ProgressMeter::Show(std::int32_t position, std::int32_t total, double nowSe
     if (shownLength_ > text.size()) line.append(shownLength_ - text.size(), ' ');
     shownLength_ = text.size();
     Write(line);
+    SetLineToEraseOnSignal(fd_, shownLength_);
 }
 
 void ProgressMeter::Erase() {
     if (shownLength_ == 0) return;
+    SetLineToEraseOnSignal(fd_, 0);
     Write("\r" + std::string(shownLength_, ' ') + "\r");
     shownLength_ = 0;
 }

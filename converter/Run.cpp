@@ -65,6 +65,10 @@ bool TA::PassesFilter() {
     return true;
 }
 
+void TA::CompileFilter() {
+    ostrane::CompileFilter(*this);
+}
+
 void TA::SetFilter(std::string filterText) {
     Filter.reset();
     FilterText = std::move(filterText);

@@ -35,6 +35,9 @@ struct TA {
     // Whether the record just loaded passes the filter; true without one.
     // A record that passes gets the written fields the filter did not need.
     bool PassesFilter();
+    // Parses the filter now (after Open), so that one that does not parse
+    // stops the run before anything is written; nothing without a filter.
+    void CompileFilter();
     // Another filter for the records that follow (empty: none).
     void SetFilter(std::string filterText);
     // The fields that the output writes, one flag per field (after Open):

@@ -108,6 +108,10 @@ std::string BannerText() {
     return text;
 }
 
+std::string UsageLine() {
+    return std::string(std::end(BannerLines)[-1]) + "\n";
+}
+
 std::string HelpText() {
     return BannerText().append(HelpBody);
 }

@@ -11,6 +11,8 @@ inline constexpr std::string_view ProgramVersion = "2.6";
 
 // The banner with the usage line, each line ended by CR LF.
 std::string BannerText();
+// The banner's usage line alone, ended by LF.
+std::string UsageLine();
 // The banner, then every switch with its escapes and defaults, examples
 // quoted for a POSIX shell and a short guide to the filter language.
 std::string HelpText();

@@ -16,6 +16,8 @@
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "platform/SignalCleanup.h"
+#include "platform/TargetFile.h"
 
 namespace {
 
@@ -23,13 +25,16 @@ using namespace ostrane;
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
+// The command line does not name one source and one target.
+constexpr int ExitUsage = 2;
 // The reader of standard output went away (as head does): the status of a
 // program that SIGPIPE ended, without its abrupt end.
 constexpr int ExitBrokenPipe = 128 + SIGPIPE;
-constexpr std::size_t MinimumArguments = 2; // source and target
+constexpr std::size_t FilesOfARun = 2; // source and target
 
 constexpr std::string_view ErrorSeparator = ": ";
 constexpr std::string_view ErrorLineEnd = "\n";
+constexpr std::string_view ReasonPrefix = "ostrane: ";
 constexpr std::string_view OutOfMemoryClass = "EOutOfMemory";
 constexpr std::string_view OutOfMemoryMessage = msg::OutOfMemory;
 constexpr std::string_view UnknownErrorClass = "Exception";
@@ -39,9 +44,10 @@ void WriteOut(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
-// Where messages go: standard output, unless the lines go there.
+// Where messages go: standard output, unless the lines go to a stream
+// (standard output, a pipe, a device) where they would mix with the data.
 std::FILE* MessageStream(const std::vector<std::string>& arguments) {
-    return arguments.size() > 1 && arguments[1] == StandardOutputName ? stderr : stdout;
+    return arguments.size() > 1 && IsStreamTarget(arguments[1]) ? stderr : stdout;
 }
 
 void WarnAboutUnknownSwitches(const std::vector<std::string>& arguments) {
@@ -68,12 +74,32 @@ int ShowText(const std::string& text) {
     return ExitSuccess;
 }
 
+// More files named than a run takes (a shell pattern such as *.dbf before
+// the target): stop before anything is read or written, since the second
+// name would otherwise be taken for the target.
+int RefuseExtraFiles(const std::vector<std::string>& files) {
+    std::string line(ReasonPrefix);
+    line += std::to_string(files.size()) + " files named (";
+    for (std::size_t i = 0; i < files.size(); ++i) line += (i > 0 ? ", " : "") + files[i];
+    line += "); a run converts one source table into one target, so nothing was written\n";
+    line += UsageLine();
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return ExitUsage;
+}
+
 int Run(const std::vector<std::string>& arguments) {
     const InfoRequest info =
         arguments.empty() ? InfoRequest::None : InfoRequestOf(arguments.front());
     if (info == InfoRequest::Help) return ShowText(HelpText());
     if (info == InfoRequest::Version) return ShowText(VersionText());
-    if (arguments.size() < MinimumArguments) return ShowText(BannerText());
+    if (arguments.empty()) return ShowText(BannerText());
+    const std::vector<std::string> files = FileArguments(arguments);
+    // The target forgotten: the banner shows what is missing.
+    if (arguments.size() < FilesOfARun || files.size() < FilesOfARun) {
+        ShowText(BannerText());
+        return ExitUsage;
+    }
+    if (files.size() > FilesOfARun) return RefuseExtraFiles(files);
     // The switches are read under the user's locale, as every run does;
     // output for other tools then replaces it.
     InstallUserLocale();
@@ -85,6 +111,7 @@ int Run(const std::vector<std::string>& arguments) {
     return ConvertTable(ta, settings) ? ExitSuccess : ExitFailure;
 }
 
+// The error line: "<class>: <message>".
 int ReportError(std::FILE* stream, std::string_view className, std::string_view message) {
     std::fflush(stdout); // whatever the run printed comes first
     std::string line(className);
@@ -93,12 +120,27 @@ int ReportError(std::FILE* stream, std::string_view className, std::string_view 
     return ExitFailure;
 }
 
+// The error line; before it, on standard error, the file and the system's
+// reason when a system call failed.
+int ReportError(std::FILE* stream, const Exception& error, std::string_view message) {
+    std::fflush(stdout);
+    if (!error.SystemReason().empty()) {
+        std::string reason(ReasonPrefix);
+        reason.append(error.SystemReason()).append(ErrorLineEnd);
+        std::fwrite(reason.data(), 1, reason.size(), stderr);
+    }
+    return ReportError(stream, error.ClassName(), message);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // A closed pipe then fails the write, and the run ends through its
     // clean-up (the progress line erased) instead of being killed.
     std::signal(SIGPIPE, SIG_IGN);
+    // An interrupted run removes its unfinished target and erases its
+    // progress line.
+    InstallSignalCleanup();
     int status = ExitFailure;
     std::FILE* messages = stdout;
     try {
@@ -109,9 +151,9 @@ int main(int argc, char** argv) {
     } catch (const EBrokenPipe&) {
         status = ExitBrokenPipe;
     } catch (const ERecordError& e) {
-        status = ReportError(messages, e.ClassName(), e.MessageWithRecord());
+        status = ReportError(messages, e, e.MessageWithRecord());
     } catch (const Exception& e) {
-        status = ReportError(messages, e.ClassName(), e.Message());
+        status = ReportError(messages, e, e.Message());
     } catch (const std::bad_alloc&) {
         status = ReportError(messages, OutOfMemoryClass, OutOfMemoryMessage);
     } catch (const std::exception& e) {

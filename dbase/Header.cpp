@@ -6,6 +6,7 @@
 #include "dbase/ByteOrder.h"
 #include "dbase/QzDBF.h"
 #include "dbase/RecordDecoder.h"
+#include "platform/AsciiCase.h"
 #include "platform/CodePage.h"
 
 namespace ostrane {
@@ -125,6 +126,62 @@ bool Is48ByteKind(TDBFVersion version) {
 
 bool IsVisualFoxProFamily(std::uint8_t signature) {
     return signature == 0x30 || signature == 0x31 || signature == 0x32;
+}
+
+namespace {
+
+// Where the descriptors of a table with this signature start and how long
+// each is.  dBase II keeps 16-byte descriptors after an 8-byte header.
+struct DescriptorLayout {
+    std::size_t First;
+    std::size_t Size;
+};
+
+DescriptorLayout LayoutOfSignature(std::uint8_t signature) {
+    constexpr std::uint8_t DBaseTwo = 0x02;
+    if (signature == DBaseTwo) return {8, 16};
+    const TDBFVersion version = VersionFromSignature(signature);
+    return Is48ByteKind(version) ? DescriptorLayout{kHeaderSize + kExtraHeader48, 48}
+                                 : DescriptorLayout{kHeaderSize, 32};
+}
+
+bool IsKnownSignature(std::uint8_t signature) {
+    return std::find(VersionSignatures.begin(), VersionSignatures.end(), signature) !=
+               VersionSignatures.end() ||
+           IsVisualFoxProFamily(signature);
+}
+
+// A stored descriptor: a name that a NUL ends within its eleven bytes (a
+// text line has no NUL) and a type that is a letter, a digit, "+" or "@".
+bool LooksLikeDescriptor(std::span<const std::uint8_t> descriptor) {
+    constexpr std::size_t NameSize = 11;
+    const auto name = descriptor.first(NameSize);
+    const std::uint8_t type = descriptor[NameSize];
+    const bool typeByte =
+        IsAsciiLetter(char(type)) || (type >= '0' && type <= '9') || type == '+' || type == '@';
+    return name[0] != 0 && std::find(name.begin(), name.end(), 0) != name.end() && typeByte;
+}
+
+} // namespace
+
+bool LooksLikeTableHeader(std::span<const std::uint8_t> bytes, std::int64_t fileSize) {
+    if (bytes.size() < std::size_t(kHeaderSize) || !IsKnownSignature(bytes[0])) return false;
+    const DescriptorLayout layout = LayoutOfSignature(bytes[0]);
+    // dBase II keeps no header length; its descriptor area is fixed.
+    std::size_t headerEnd = bytes.size();
+    if (layout.Size != 16) {
+        const std::size_t headerLength = bytes::Le16(bytes.data() + 8);
+        const std::size_t recordLength = bytes::Le16(bytes.data() + 10);
+        if (headerLength <= layout.First || std::int64_t(headerLength) > fileSize ||
+            recordLength == 0)
+            return false;
+        headerEnd = std::min(headerEnd, headerLength);
+    }
+    std::size_t at = layout.First;
+    for (; at + layout.Size <= headerEnd; at += layout.Size) {
+        if (!LooksLikeDescriptor(bytes.subspan(at, layout.Size))) break;
+    }
+    return at > layout.First && at < headerEnd && bytes[at] == kFieldTerminator;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,13 @@ bool Is48ByteKind(TDBFVersion version);
 // Signatures 0x30, 0x31, 0x32: 263 bytes after the descriptors, binary memo
 // block numbers, a FoxPro-layout ".fpt" memo file, little-endian integers.
 bool IsVisualFoxProFamily(std::uint8_t signature);
+
+// Whether the first bytes of a file of fileSize bytes read as a table
+// header: a known signature, a header length the file holds, a record
+// length, a first descriptor with a letter for its type and the descriptor
+// terminator 0x0D at a descriptor boundary inside the header.  bytes holds
+// the file's first bytes (up to 64 KiB suffices).
+bool LooksLikeTableHeader(std::span<const std::uint8_t> bytes, std::int64_t fileSize);
 
 // ---------------------------------------------------------------------------
 // Header and field descriptors

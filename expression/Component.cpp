@@ -28,13 +28,17 @@ TCompiledExpression::~TCompiledExpression() {
 }
 
 Value TCompiledExpression::Evaluate() const {
-    if (error_) std::rethrow_exception(error_);
+    ThrowIfFailed();
     return root_->Evaluate();
 }
 
 const Value& TCompiledExpression::Evaluate(Value& scratch) const {
-    if (error_) std::rethrow_exception(error_);
+    ThrowIfFailed();
     return root_->Evaluate(scratch);
+}
+
+void TCompiledExpression::ThrowIfFailed() const {
+    if (error_) std::rethrow_exception(error_);
 }
 
 bool TCompiledExpression::Matches(std::string_view text) const {

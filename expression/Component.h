@@ -40,6 +40,9 @@ public:
     const Value& Evaluate(Value& scratch) const;
     // Whether a parse of text now would give this result.
     bool Matches(std::string_view text) const;
+    // Raises the error of a text that did not parse (which Evaluate would
+    // raise); nothing for one that did.
+    void ThrowIfFailed() const;
 
 private:
     std::string text_;

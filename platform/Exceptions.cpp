@@ -1,6 +1,14 @@
 #include "platform/Exceptions.h"
 
+#include <cstring>
+
 namespace ostrane {
+
+std::string FileReason(std::string_view file, int errorNumber) {
+    std::string reason(file);
+    reason.append(": ").append(std::strerror(errorNumber));
+    return reason;
+}
 
 std::string FormatMessage(std::string_view pattern, std::string_view argument) {
     std::string result;

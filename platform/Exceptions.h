@@ -18,8 +18,15 @@ public:
     const std::string& Message() const noexcept { return message_; }
     virtual const char* ClassName() const noexcept { return "Exception"; }
 
+    // When a system call failed: the file and the system's reason
+    // ("out.txt: No space left on device"), which the entry point shows on
+    // standard error before the error line.  Empty otherwise.
+    const std::string& SystemReason() const noexcept { return systemReason_; }
+    void SetSystemReason(std::string reason) { systemReason_ = std::move(reason); }
+
 private:
     std::string message_;
+    std::string systemReason_;
 };
 
 #define OSTRANE_EXCEPTION_CLASS(Name, Base)                                                        \
@@ -62,6 +69,9 @@ OSTRANE_EXCEPTION_CLASS(EQzIParseException, Exception)
 inline constexpr std::size_t MaxBuiltTextLength = std::size_t(1) << 24;
 // Raises EOutOfMemory "Out of memory" for a built text longer than the limit.
 void RequireBuiltTextLength(std::size_t length);
+
+// "<file>: <the system's text for errorNumber>", the form of SystemReason.
+std::string FileReason(std::string_view file, int errorNumber);
 
 // Replaces the first "%s" or "%d" of a message pattern by a text.
 std::string FormatMessage(std::string_view pattern, std::string_view argument);

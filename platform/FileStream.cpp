@@ -25,10 +25,21 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 [[noreturn]] void ThrowReadError() {
     throw EReadError(std::string(msg::StreamReadError));
 }
-// brokenPipe: the write failed because nobody reads the pipe any more.
-[[noreturn]] void ThrowWriteError(bool brokenPipe = false) {
-    if (brokenPipe) throw EBrokenPipe(std::string(msg::StreamWriteError));
-    throw EWriteError(std::string(msg::StreamWriteError));
+// A failed write of path: errorNumber 0 when the system reported no error
+// (a write that wrote nothing).  EPIPE means nobody reads the pipe any more.
+[[noreturn]] void ThrowWriteError(const std::string& path, int errorNumber) {
+    if (errorNumber == EPIPE) throw EBrokenPipe(std::string(msg::StreamWriteError));
+    EWriteError error{std::string(msg::StreamWriteError)};
+    error.SetSystemReason(FileReason(path, errorNumber == 0 ? EIO : errorNumber));
+    throw error;
+}
+
+template <class Error>
+[[noreturn]] void ThrowOpenError(std::string_view pattern, const std::string& path,
+                                 int errorNumber) {
+    Error error{FormatMessage(pattern, path)};
+    error.SetSystemReason(FileReason(path, errorNumber));
+    throw error;
 }
 
 } // namespace
@@ -37,26 +48,29 @@ FileStream::FileStream(const std::string& path, Mode mode) : path_(path), mode_(
     if (mode == Mode::OpenRead) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
+        int reason = errno;
         if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+            reason = S_ISDIR(st.st_mode) ? EISDIR : errno;
             ::close(fd_);
             fd_ = -1;
         }
-        if (fd_ < 0) throw EFOpenError(FormatMessage(msg::CannotOpenFile, path));
+        if (fd_ < 0) ThrowOpenError<EFOpenError>(msg::CannotOpenFile, path, reason);
     } else {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw EFCreateError(FormatMessage(msg::CannotCreateFile, path));
+        if (fd_ < 0) ThrowOpenError<EFCreateError>(msg::CannotCreateFile, path, errno);
     }
     buffer_.resize(kBufferSize);
 }
 
-FileStream::FileStream(int descriptor, const std::string& name)
-    : path_(name), fd_(descriptor), ownsDescriptor_(false), mode_(Mode::Create) {
+FileStream::FileStream(int descriptor, const std::string& name, Ownership ownership)
+    : path_(name), fd_(descriptor), ownsDescriptor_(ownership == Ownership::Owned),
+      mode_(Mode::Create) {
     buffer_.resize(kBufferSize);
 }
 
 FileStream::~FileStream() {
     if (fd_ < 0) return;
-    if (mode_ == Mode::Create) {
+    if (mode_ != Mode::OpenRead) {
         try {
             FlushWrites();
         } catch (...) {
@@ -115,7 +129,7 @@ void FileStream::ReadExact(void* buffer, std::size_t count) {
 }
 
 void FileStream::Write(const void* data, std::size_t count) {
-    if (mode_ != Mode::Create) ThrowWriteError();
+    if (mode_ == Mode::OpenRead || fd_ < 0) ThrowWriteError(path_, EBADF);
     const auto* in = static_cast<const unsigned char*>(data);
     if (bufferFill_ + count <= buffer_.size()) {
         std::memcpy(buffer_.data() + bufferFill_, in, count);
@@ -130,7 +144,7 @@ void FileStream::Write(const void* data, std::size_t count) {
         while (done < count) {
             ssize_t n = ::write(fd_, in + done, count - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ThrowWriteError(n < 0 && errno == EPIPE);
+            if (n <= 0) ThrowWriteError(path_, n < 0 ? errno : 0);
             done += static_cast<std::size_t>(n);
             bufferStart_ += n;
         }
@@ -141,7 +155,19 @@ void FileStream::Write(const void* data, std::size_t count) {
 }
 
 void FileStream::Flush() {
-    if (mode_ == Mode::Create) FlushWrites();
+    if (mode_ != Mode::OpenRead) FlushWrites();
+}
+
+void FileStream::Close() {
+    if (fd_ < 0) return;
+    if (mode_ != Mode::OpenRead) FlushWrites();
+    if (!ownsDescriptor_) return;
+    const int fd = fd_;
+    fd_ = -1;
+    // Some file systems report a failed write only here; the descriptor is
+    // gone either way, so close is not retried.
+    if (::close(fd) != 0 && mode_ != Mode::OpenRead && errno != EINTR)
+        ThrowWriteError(path_, errno);
 }
 
 void FileStream::FlushWrites() {
@@ -150,11 +176,11 @@ void FileStream::FlushWrites() {
         ssize_t n = ::write(fd_, buffer_.data() + done, bufferFill_ - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const bool brokenPipe = n < 0 && errno == EPIPE;
+            const int reason = n < 0 ? errno : 0;
             // The pending bytes are lost; a later flush does not retry them.
             bufferStart_ += static_cast<std::int64_t>(done);
             bufferFill_ = 0;
-            ThrowWriteError(brokenPipe);
+            ThrowWriteError(path_, reason);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -198,7 +224,7 @@ std::int64_t FileStream::QuerySize() {
         return size_;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) ThrowWriteError();
+    if (::fstat(fd_, &st) != 0) ThrowWriteError(path_, errno);
     std::int64_t end = Position();
     return static_cast<std::int64_t>(st.st_size) > end ? static_cast<std::int64_t>(st.st_size)
                                                        : end;

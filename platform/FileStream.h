@@ -12,13 +12,16 @@ namespace ostrane {
 class FileStream {
 public:
     enum class Mode { OpenRead, Create };
+    enum class Ownership { Borrowed, Owned };
 
     // OpenRead: shared reading, EFOpenError "Cannot open file %s" on failure.
     // Create: truncates or creates, EFCreateError "Cannot create file %s".
+    // Failures carry the system's reason (Exception::SystemReason).
     FileStream(const std::string& path, Mode mode);
-    // Writes to a descriptor that is already open (standard output) as a
-    // Create stream does; the descriptor is flushed but not closed.
-    FileStream(int descriptor, const std::string& name);
+    // Writes to a descriptor that is already open as a Create stream does.
+    // A borrowed one (standard output) is flushed but never closed; an owned
+    // one is closed with the stream.
+    FileStream(int descriptor, const std::string& name, Ownership ownership = Ownership::Borrowed);
     ~FileStream(); // flushes; errors on this last flush are swallowed
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -39,6 +42,9 @@ public:
     // (EBrokenPipe when the reading end of a pipe is closed).
     void Write(const void* data, std::size_t count);
     void Flush();
+    // Flushes and closes the descriptor it owns, reporting a failure of
+    // either (EWriteError); the stream is unusable afterwards.
+    void Close();
 
     std::int64_t Seek(std::int64_t offset, int whence); // SEEK_SET / SEEK_CUR / SEEK_END
     // Seek(position, SEEK_SET) that only moves the cursor when the position

@@ -98,13 +98,19 @@ test::ProcessResult RunOstrane(std::vector<std::string> arguments) {
     return test::RunProcess(arguments);
 }
 
-TEST(ProgramTest, FewerThanTwoArgumentsShowTheBanner) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"a.dbf"}}) {
+// Without arguments the banner is all that was asked for; with a source
+// alone (a switch is no target) it shows what is missing, as a usage error.
+TEST(ProgramTest, FewerThanTwoFilesShowTheBanner) {
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{}, 0},
+        {{"a.dbf"}, 2},
+        {{"a.dbf", "/H"}, 2},
+    };
+    for (const auto& [arguments, status] : cases) {
         const test::ProcessResult r = RunOstrane(arguments);
         EXPECT_EQ(r.Stdout, test::ExpectedBanner);
         EXPECT_EQ(r.Stderr, "");
-        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_EQ(r.ExitCode, status) << arguments.size();
     }
 }
 

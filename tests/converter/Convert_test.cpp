@@ -246,7 +246,7 @@ TEST(Convert, MissingSourceFailsAndCreatesNoTarget) {
     }
 }
 
-TEST(Convert, FixedMemoOverTheLimitStopsAfterTheEarlierLines) {
+TEST(Convert, FixedMemoOverTheLimitStopsTheRun) {
     TempDir dir;
     const std::string table = TableBuilder(0x83)
                                   .Field("NOTE", 'M', 10)
@@ -261,7 +261,7 @@ TEST(Convert, FixedMemoOverTheLimitStopsAfterTheEarlierLines) {
         .Write(dir.Path(), "t.dbt");
     const Conversion run = Convert(table, dir.File("out.txt"), {"/FIXED", "/H"});
     ExpectError(run, "EConvertError: Format result longer than 4096 characters (record 2)");
-    EXPECT_EQ(run.Target, "NOTE      \r\nshort     \r\n");
+    EXPECT_FALSE(run.TargetExists); // a failed run leaves no half a target
 
     // Exactly 4096 bytes still fit.
     MemoBuilder(MemoBuilder::Layout::DBase, 0)
@@ -320,7 +320,12 @@ TEST(Convert, WriteErrorStopsTheRun) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     const Conversion run = Convert(SmithTable(dir), "/dev/full", {"/H"});
-    ExpectError(run, "EWriteError: Stream write error");
+    // A device is written as a stream: the error line goes to standard
+    // error, after the reason.
+    EXPECT_EQ(run.Process.ExitCode, 1);
+    EXPECT_EQ(run.Process.Stdout, "");
+    EXPECT_EQ(run.Process.Stderr,
+              "ostrane: /dev/full: No space left on device\nEWriteError: Stream write error\n");
 }
 
 TEST(Convert, UnwritableTargetFailsBeforeAnyRecord) {

@@ -86,7 +86,7 @@ TEST(Filter, AFieldNamedPiWinsOverTheFunction) {
     EXPECT_EQ(out.Target, "5\r\n");
 }
 
-TEST(Filter, ErrorsStopTheRunAfterTheHeaderLine) {
+TEST(Filter, ErrorsStopTheRunAndLeaveNoTarget) {
     struct Case {
         std::string filter;
         std::string error;
@@ -103,19 +103,28 @@ TEST(Filter, ErrorsStopTheRunAfterTheHeaderLine) {
         Conversion out = ConvertToOut(dir, table, {"/H", "/FILTER=" + c.filter});
         EXPECT_EQ(out.Process.ExitCode, 1) << c.filter;
         EXPECT_EQ(out.Process.Stdout.rfind(c.error, 0), 0u) << out.Process.Stdout;
-        EXPECT_EQ(out.Target, "CITY\tSTATUS\tNOTE\r\n") << c.filter;
+        EXPECT_FALSE(out.TargetExists) << c.filter;
     }
 }
 
-TEST(Filter, NotEvaluatedWithoutDeliveredRecords) {
+// A filter that does not parse is found before the target is created, even
+// when no record would ever be evaluated; one that parses is evaluated only
+// for delivered records.
+TEST(Filter, ParsedBeforeAnyRecordButEvaluatedOnlyForDeliveredOnes) {
     TempDir dir;
     const std::string table = TableBuilder(0x03)
                                   .Field("CITY", 'C', 10)
                                   .DeletedRow({"Oslo"})
                                   .Write(dir.Path(), "deleted.dbf");
-    Conversion out = ConvertToOut(dir, table, {"/H", "/FILTER=(a + b"});
-    EXPECT_EQ(out.Process.ExitCode, 0) << out.Process.Stdout;
-    EXPECT_EQ(out.Target, "CITY\r\n");
+    WriteFileBytes(dir.File("out.txt"), "previous");
+    Conversion bad = ConvertToOut(dir, table, {"/H", "/FILTER=(a + b"});
+    EXPECT_EQ(bad.Process.ExitCode, 1);
+    EXPECT_EQ(bad.Process.Stdout, "EQzIParseException: Compile error: syntax fault.\n");
+    EXPECT_EQ(bad.Target, "previous");
+
+    Conversion fine = ConvertToOut(dir, table, {"/H", "/FILTER=1 / 0"});
+    EXPECT_EQ(fine.Process.ExitCode, 0) << fine.Process.Stdout;
+    EXPECT_EQ(fine.Target, "CITY\r\n");
 }
 
 // A value or an error, as one comparable line.

@@ -136,7 +136,8 @@ TEST(Hostile, TargetInAMissingFolder) {
         TableBuilder().Field("A", 'C', 1).Row({"a"}).Write(dir.Path(), "t.dbf");
     const std::string target = dir.File("missing/folder/out.txt");
     ExpectRun(Convert(source, target),
-              {"EFCreateError: Cannot create file " + target + "\n", 1, "", std::nullopt},
+              {"EFCreateError: Cannot create file " + target + "\n", 1,
+               "ostrane: " + target + ": No such file or directory\n", std::nullopt},
               "missing folder");
 }
 
@@ -146,7 +147,9 @@ TEST(Hostile, TargetEqualToSourceLeavesItUnchanged) {
         TableBuilder().Field("A", 'C', 1).Row({"a"}).Write(dir.Path(), "t.dbf");
     const std::string bytes = ReadFileBytes(source);
     ExpectRun(Convert(source, source, {"/H"}),
-              {"EFCreateError: Cannot create file " + source + "\n", 1, "", bytes},
+              {"EFCreateError: Cannot create file " + source + "\n", 1,
+               "ostrane: " + source + ": the run reads this file; a target never replaces one\n",
+               bytes},
               "target is the source");
     EXPECT_EQ(ReadFileBytes(source), bytes);
 }
@@ -347,10 +350,11 @@ TEST(Hostile, FiltersAsLargeAsAnArgumentMayBe) {
               {"", 0, "", "x \r\n"}, "nested parentheses");
     std::string chain = "1";
     while (chain.size() + prefix.size() + 4 < MaxArgument) chain += " + 1";
-    ExpectRun(Convert(source, dir.File("out.txt"), {prefix + chain}),
-              {"EQzIParseException: Compile error: expression too deeply nested. (record 0)\n", 1,
-               "", ""},
-              "long operator chain");
+    ExpectRun(
+        Convert(source, dir.File("out.txt"), {prefix + chain}),
+        // The target of the run before stays as it was.
+        {"EQzIParseException: Compile error: expression too deeply nested.\n", 1, "", "x \r\n"},
+        "long operator chain");
 }
 
 // The filter bridge over the records of a small table, in process.

@@ -39,7 +39,7 @@ TEST(Program, DashWritesTheLinesToStandardOutputAndCreatesNoFile) {
 }
 
 // Standard output then holds data only: every message goes to standard error.
-TEST(Program, WithDashEveryMessageGoesToStandardError) {
+TEST(Program, WithAStreamTargetEveryMessageGoesToStandardError) {
     TempDir dir;
     SmithTable(dir);
     struct Case {
@@ -51,8 +51,14 @@ TEST(Program, WithDashEveryMessageGoesToStandardError) {
         {{"none.dbf", "-"}, "", "dBase file not found.\n", 1},
         {{"smith.dbf", "-", "/FILTER=(a + b"},
          "",
-         "EQzIParseException: Compile error: syntax fault. (record 0)\n",
+         "EQzIParseException: Compile error: syntax fault.\n",
          1},
+        // Any target that is no regular file is a stream like "-".
+        {{"smith.dbf", "/dev/stdout", "/FILTER=(a + b"},
+         "",
+         "EQzIParseException: Compile error: syntax fault.\n",
+         1},
+        {{"smith.dbf", "/dev/stdout", "/FIELDS=age"}, "42\r\n", "", 0},
         {{"smith.dbf", "-", "/H", "/FILTER=[OK] = 0"}, "NAME\tAGE\tOK\r\n", "", 0},
         {{"smith.dbf", "-", "/DELIMITER=\\t"},
          "",
@@ -150,9 +156,9 @@ TEST(Program, ArgumentsThatDoNothingAreWarnedAbout) {
     };
     const Case cases[] = {
         {{"/FILTR=1 = 0"}, smith, "\"/FILTR=1 = 0\" is no known switch; it was ignored\n"},
-        {{"where=1=0", "-h", "/H"},
+        {{"/where=1=0", "-h", "/H"},
          "NAME\tAGE\tOK\r\n" + smith,
-         "\"where=1=0\" is no known switch; it was ignored\n"
+         "\"/where=1=0\" is no known switch; it was ignored\n"
          "ostrane: warning: \"-h\" is no known switch; it was ignored\n"},
         {{"/FIELDS=nosuch"},
          "\r\n",

@@ -1,0 +1,120 @@
+#include "platform/TargetFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Exceptions.h"
+
+namespace ostrane {
+namespace {
+
+constexpr std::string_view StreamFolders[] = {"/dev/", "/proc/"};
+constexpr unsigned MaxAttempts = 1000;
+
+[[noreturn]] void ThrowCannotCreate(const std::string& path, int errorNumber) {
+    EFCreateError error{FormatMessage(msg::CannotCreateFile, path)};
+    error.SetSystemReason(FileReason(path, errorNumber));
+    throw error;
+}
+
+// A symbolic link is followed, so that the file it names is replaced and
+// the link stays.  A dangling link is replaced itself.
+std::string ResolvedTarget(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
+} // namespace
+
+bool IsStreamTarget(const std::string& path) {
+    if (path == StandardOutputPath) return true;
+    for (std::string_view folder : StreamFolders) {
+        if (std::string_view(path).starts_with(folder)) return true;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+std::string TemporaryNameFor(const std::string& path, long processId, unsigned attempt) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = path.substr(0, nameStart);
+    name.append(".").append(path, nameStart).append(".ostrane-");
+    name.append(std::to_string(processId)).append("-").append(std::to_string(attempt));
+    return name;
+}
+
+TargetFile::TargetFile(const std::string& path) : path_(ResolvedTarget(path)) {
+    if (path == StandardOutputPath) {
+        stream_ = std::make_unique<FileStream>(STDOUT_FILENO, path);
+    } else if (IsStreamTarget(path)) {
+        stream_ = std::make_unique<FileStream>(path, FileStream::Mode::Create);
+    } else {
+        CreateTemporary();
+    }
+}
+
+TargetFile::~TargetFile() {
+    if (committed_ || IsStream()) return;
+    stream_.reset(); // closes the descriptor before the name goes
+    RemoveTemporary();
+}
+
+// The temporary file is created with the target's permissions: those of
+// the file it replaces, else what the umask leaves of 0666.  Signals wait
+// until it is registered for removal.
+void TargetFile::CreateTemporary() {
+    struct stat previous {};
+    const bool replaces = ::stat(path_.c_str(), &previous) == 0;
+    const SignalsHeld held;
+    for (unsigned attempt = 0; attempt < MaxAttempts; ++attempt) {
+        const std::string name = TemporaryNameFor(path_, long(::getpid()), attempt);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue; // left by an earlier run
+        if (fd < 0) ThrowCannotCreate(path_, errno);
+        temporary_ = name;
+        removeOnSignal_ = std::make_unique<RemoveOnSignal>(temporary_);
+        stream_ = std::make_unique<FileStream>(fd, temporary_, FileStream::Ownership::Owned);
+        if (replaces) ::fchmod(fd, previous.st_mode & 07777);
+        return;
+    }
+    ThrowCannotCreate(path_, EEXIST);
+}
+
+void TargetFile::RemoveTemporary() noexcept {
+    if (temporary_.empty()) return;
+    ::unlink(temporary_.c_str());
+    removeOnSignal_.reset();
+}
+
+void TargetFile::Commit() {
+    if (IsStream()) {
+        stream_->Flush();
+        return;
+    }
+    try {
+        stream_->Close();
+    } catch (...) {
+        RemoveTemporary();
+        throw;
+    }
+    const SignalsHeld held;
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        const int reason = errno;
+        RemoveTemporary();
+        ThrowCannotCreate(path_, reason);
+    }
+    committed_ = true;
+    removeOnSignal_.reset();
+}
+
+} // namespace ostrane
