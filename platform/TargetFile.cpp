@@ -53,7 +53,7 @@ std::string TemporaryNameFor(const std::string& path, long processId, unsigned a
     return name;
 }
 
-TargetFile::TargetFile(const std::string& path) : path_(ResolvedTarget(path)) {
+TargetFile::TargetFile(const std::string& path) : path_(ResolvedTarget(path)), name_(path) {
     if (path == StandardOutputPath) {
         stream_ = std::make_unique<FileStream>(STDOUT_FILENO, path);
     } else if (IsStreamTarget(path)) {
@@ -64,7 +64,6 @@ TargetFile::TargetFile(const std::string& path) : path_(ResolvedTarget(path)) {
 }
 
 TargetFile::~TargetFile() {
-    if (committed_ || IsStream()) return;
     stream_.reset(); // closes the descriptor before the name goes
     RemoveTemporary();
 }
@@ -80,19 +79,22 @@ void TargetFile::CreateTemporary() {
         const std::string name = TemporaryNameFor(path_, long(::getpid()), attempt);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue; // left by an earlier run
-        if (fd < 0) ThrowCannotCreate(path_, errno);
+        if (fd < 0) ThrowCannotCreate(name_, errno);
         temporary_ = name;
+        temporaryExists_ = true;
         removeOnSignal_ = std::make_unique<RemoveOnSignal>(temporary_);
-        stream_ = std::make_unique<FileStream>(fd, temporary_, FileStream::Ownership::Owned);
+        // Failures name the target, the file the user knows.
+        stream_ = std::make_unique<FileStream>(fd, name_, FileStream::Ownership::Owned);
         if (replaces) ::fchmod(fd, previous.st_mode & 07777);
         return;
     }
-    ThrowCannotCreate(path_, EEXIST);
+    ThrowCannotCreate(name_, EEXIST);
 }
 
 void TargetFile::RemoveTemporary() noexcept {
-    if (temporary_.empty()) return;
+    if (!temporaryExists_) return;
     ::unlink(temporary_.c_str());
+    temporaryExists_ = false;
     removeOnSignal_.reset();
 }
 
@@ -111,9 +113,9 @@ void TargetFile::Commit() {
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
         const int reason = errno;
         RemoveTemporary();
-        ThrowCannotCreate(path_, reason);
+        ThrowCannotCreate(name_, reason);
     }
-    committed_ = true;
+    temporaryExists_ = false; // it is the target now
     removeOnSignal_.reset();
 }
 

@@ -53,10 +53,11 @@ private:
     void RemoveTemporary() noexcept;
 
     std::string path_; // the file replaced, symbolic links followed
+    std::string name_; // as the user named it, for messages
     std::string temporary_;
     std::unique_ptr<RemoveOnSignal> removeOnSignal_;
     std::unique_ptr<FileStream> stream_;
-    bool committed_ = false;
+    bool temporaryExists_ = false;
 };
 
 } // namespace ostrane
