@@ -184,9 +184,38 @@ bool IsOverflowMark(std::string_view text) {
            text.find_first_not_of("* ") == std::string_view::npos;
 }
 
+// Writers under comma locales store "68,500": a text that is, blanks
+// aside, digits (after an optional sign) with one "," and no "." uses the
+// "," as its decimal separator.
+bool HasDecimalComma(std::string_view text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return false;
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t last = text.find_last_not_of(' ');
+    std::size_t digits = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        const char c = text[i];
+        const bool sign = i == first && (c == '-' || c == '+');
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (!sign && i != comma)
+            return false;
+    }
+    return digits > 0;
+}
+
+// The number of a text with a decimal comma, read with a point instead.
+double ValueWithDecimalComma(std::string_view text) {
+    std::array<char, 256> copy{};
+    const std::size_t length = std::min(text.size(), copy.size());
+    std::copy_n(text.begin(), length, copy.begin());
+    std::replace(copy.begin(), copy.begin() + std::ptrdiff_t(length), ',', '.');
+    return ValPrefix(std::string_view(copy.data(), length));
+}
+
 // The value of an N or F field's text; false when it holds none.
 bool NumericFieldValue(std::string_view text, std::uint8_t decimals, double& result) {
-    const double value = ValPrefix(text);
+    const double value = HasDecimalComma(text) ? ValueWithDecimalComma(text) : ValPrefix(text);
     if (value == 0 && IsOverflowMark(text)) return false;
     result = decimals == 0 ? WholeNumber(value) : value;
     return true;
@@ -431,7 +460,9 @@ void AppendNumericFieldTextGeneral(std::string_view text, std::uint8_t decimals,
 }
 
 void AppendNumericFieldText(std::string_view text, std::uint8_t decimals, std::string& out) {
-    if (!TryAppendPlainDecimal(out, text, decimals == 0, CurrentFormatSettings().DecimalSeparator))
+    // The plain route would stop at a decimal comma.
+    if (HasDecimalComma(text) ||
+        !TryAppendPlainDecimal(out, text, decimals == 0, CurrentFormatSettings().DecimalSeparator))
         AppendNumericFieldTextGeneral(text, decimals, out);
 }
 

@@ -154,6 +154,18 @@ TEST_F(RecordsTest, EachTypeDecodes) {
         {"F one asterisk", 0x03, 'F', 1, 0, "*", kNull, taLeftJustify, ictEmpty},
         {"N number then asterisk", 0x03, 'N', 3, 0, "1**", Value::FromDouble(1), taRightJustify,
          ictDecimal},
+        // A decimal comma, as writers under comma locales store it.
+        {"N decimal comma", 0x03, 'N', 6, 3, "68,500", Value::FromDouble(68.5), taRightJustify,
+         ictDecimal},
+        {"N negative decimal comma", 0x03, 'N', 7, 2, " -12,25", Value::FromDouble(-12.25),
+         taRightJustify, ictDecimal},
+        {"F decimal comma", 0x03, 'F', 5, 1, "  3,5", Value::FromDouble(3.5), taRightJustify,
+         ictDecimal},
+        // Not one: a point too, two commas, or other bytes stop at the comma.
+        {"N comma and point", 0x03, 'N', 7, 2, "1,234.5", Value::FromDouble(1), taRightJustify,
+         ictDecimal},
+        {"N two commas", 0x03, 'N', 7, 0, "1,234,5", Value::FromDouble(1), taRightJustify,
+         ictDecimal},
         // Q of the Visual FoxPro family holds its bytes in the record; elsewhere
         // it is a memo field.
         {"Q VFP bytes", 0x30, 'Q', 3, 0, Hex("AB CD 00"), Value::FromText(Hex("AB CD 00")),
@@ -524,6 +536,9 @@ TEST(NumericFieldTexts, PlainDecimalsMatchTheValueText) {
         {" -", 0, "0"},
         {"**********", 0, ""},
         {"* *", 2, ""},
+        {"68,500", 3, "68.5"},
+        {" -0,25", 2, "-0.25"},
+        {"1,2,3", 1, "1"},
         {"abc", 2, "0"},
     };
     for (char separator : {'.', ','}) {
