@@ -8,6 +8,7 @@
 #include "dbase/RecordDecoder.h"
 #include "platform/AsciiCase.h"
 #include "platform/CodePage.h"
+#include "platform/Exceptions.h"
 
 namespace ostrane {
 
@@ -18,6 +19,13 @@ constexpr std::int32_t kExtraHeader48 = 36;    // language driver name and reser
 constexpr std::int32_t kVisualFoxProGap = 263; // backlink area after the descriptors
 constexpr std::uint8_t kFieldTerminator = 0x0D;
 constexpr std::uint8_t kEndOfFile = 0x1A;
+constexpr std::uint8_t kDBaseTwoSignature = 0x02;
+constexpr std::int32_t kDBaseTwoFieldLimit = 32;
+// 8 header bytes, 32 descriptors of 16 bytes and the terminator.
+constexpr std::uint16_t kDBaseTwoHeaderLength = 8 + kDBaseTwoFieldLimit * 16 + 1;
+// The most descriptors a header can hold; reading on to a terminator stops
+// here.
+constexpr std::int32_t kDescriptorLimit = 0xFFFF / 16;
 
 std::int32_t DescriptorSize(TDBFVersion version) {
     return Is48ByteKind(version) ? 48 : 32;
@@ -28,6 +36,7 @@ std::int32_t DescriptorSize(TDBFVersion version) {
 // (the division truncates), so a header written without one keeps its last
 // descriptor.
 std::int32_t ComputedFieldCount(const TDBFHeader& header, TDBFVersion version) {
+    if (header.Signature == kDBaseTwoSignature) return kDBaseTwoFieldLimit;
     std::int32_t area = std::int32_t(header.HeaderLength) - kHeaderSize;
     if (IsVisualFoxProFamily(header.Signature)) area -= kVisualFoxProGap;
     if (Is48ByteKind(version)) area -= kExtraHeader48;
@@ -138,8 +147,7 @@ struct DescriptorLayout {
 };
 
 DescriptorLayout LayoutOfSignature(std::uint8_t signature) {
-    constexpr std::uint8_t DBaseTwo = 0x02;
-    if (signature == DBaseTwo) return {8, 16};
+    if (signature == kDBaseTwoSignature) return {8, 16};
     const TDBFVersion version = VersionFromSignature(signature);
     return Is48ByteKind(version) ? DescriptorLayout{kHeaderSize + kExtraHeader48, 48}
                                  : DescriptorLayout{kHeaderSize, 32};
@@ -160,6 +168,43 @@ bool LooksLikeDescriptor(std::span<const std::uint8_t> descriptor) {
     const bool typeByte =
         IsAsciiLetter(char(type)) || (type >= '0' && type <= '9') || type == '+' || type == '@';
     return name[0] != 0 && std::find(name.begin(), name.end(), 0) != name.end() && typeByte;
+}
+
+// Up to `count` descriptors appended to fields; true when the terminator
+// ended them.  A descriptor cut short by the end of the file reads zero
+// bytes for what is missing, unless stopAtEnd.
+bool ReadDescriptorRun(FileStream& stream, const DescriptorLayout& layout, std::int32_t count,
+                       bool stopAtEnd, std::vector<TDBFField>& fields) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint8_t raw[48] = {};
+        const std::size_t got = stream.Read(raw, layout.Size);
+        if (got > 0 && raw[0] == kFieldTerminator) return true;
+        if (stopAtEnd && got < layout.Size) return false;
+        TDBFField field = layout.Size == 48   ? TDBFField::From48(raw)
+                          : layout.Size == 16 ? TDBFField::From16(raw)
+                                              : TDBFField::From32(raw);
+        fields.push_back(std::move(field));
+    }
+    return false;
+}
+
+// A field type is a letter, a digit, "+" or "@" (or zero, where the file
+// ends inside the descriptor); a name holds no control character.
+bool IsPlausibleDescriptor(const TDBFField& field) {
+    const char type = field.FieldType;
+    const bool typeByte = IsAsciiLetter(type) || (type >= '0' && type <= '9') || type == '+' ||
+                          type == '@' || type == '\0';
+    return typeByte && std::none_of(field.Name.begin(), field.Name.end(), [](char c) {
+               return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+           });
+}
+
+// A header that no writer of tables made: an unknown signature without a
+// terminator where the descriptors end, or a descriptor whose type or name
+// no table has.
+bool LooksLikeATable(const TQzDBFTable& table, bool terminated) {
+    if (!terminated && !IsKnownSignature(table.Header.Signature)) return false;
+    return std::all_of(table.Fields.begin(), table.Fields.end(), IsPlausibleDescriptor);
 }
 
 } // namespace
@@ -202,6 +247,25 @@ TDBFHeader TDBFHeader::FromBytes(const std::uint8_t* b) {
     h.LanguageDriver = b[29];
     std::copy_n(b + 30, 2, h.Reserved3.begin());
     return h;
+}
+
+TDBFHeader TDBFHeader::FromDBaseTwo(const std::uint8_t* b) {
+    TDBFHeader h;
+    h.Signature = b[0];
+    h.RecordCount = bytes::Le16(b + 1);
+    h.LastUpdate = {b[5], b[3], b[4]}; // stored month, day, year
+    h.RecordLength = bytes::Le16(b + 6);
+    h.HeaderLength = kDBaseTwoHeaderLength;
+    return h;
+}
+
+TDBFField TDBFField::From16(const std::uint8_t* b) {
+    TDBFField f;
+    f.Name = NameFromBytes(b, 11);
+    f.FieldType = char(b[11]);
+    f.Length = b[12];
+    f.Decimals = b[15];
+    return f;
 }
 
 TDBFField TDBFField::From32(const std::uint8_t* b) {
@@ -306,17 +370,17 @@ void TDBF::ParseStream(FileStream& stream) {
         TQzDBFTable& table = Table();
         std::uint8_t raw[kHeaderSize] = {};
         stream.Read(raw, sizeof raw);
-        table.Header = TDBFHeader::FromBytes(raw);
+        table.Header = raw[0] == kDBaseTwoSignature ? TDBFHeader::FromDBaseTwo(raw)
+                                                    : TDBFHeader::FromBytes(raw);
         DBFVersion = VersionFromSignature(table.Header.Signature);
         ChooseTextConversion(table.Header.LanguageDriver);
-        if (Is48ByteKind(DBFVersion)) {
-            stream.Seek(32, SEEK_CUR);
-            stream.Seek(4, SEEK_CUR);
-        }
+        stream.Seek(std::int64_t(LayoutOfSignature(table.Header.Signature).First), SEEK_SET);
         table.Header.FieldCount = ComputedFieldCount(table.Header, DBFVersion);
         if (OnDimensions)
             OnDimensions(this, 0, 0, table.Header.RecordCount, 0, table.Header.FieldCount);
-        ReadDescriptors(stream, table);
+        const bool terminated = ReadDescriptors(stream, table);
+        if (!LooksLikeATable(table, terminated))
+            throw EDBFError(FormatMessage(msg::NotADBaseTable, FileName));
         const FileEnd end{stream.Size(), EndsWithEndOfFileByte(stream)};
         ChooseRecordLength(end, table);
         stream.Seek(table.Header.HeaderLength, SEEK_SET);
@@ -333,31 +397,38 @@ void TDBF::ParseStream(FileStream& stream) {
     if (!LoadOnDemand) AfterParse();
 }
 
-void TDBF::ReadDescriptors(FileStream& stream, TQzDBFTable& table) {
-    const bool wide = Is48ByteKind(DBFVersion);
-    const std::size_t size = std::size_t(DescriptorSize(DBFVersion));
-    const std::int32_t count = table.Header.FieldCount;
-    table.Fields.clear();
-    table.Fields.reserve(std::size_t(std::max(count, 0)));
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::uint8_t raw[48] = {}; // what a short stream cannot supply stays zero
-        stream.Read(raw, size);
-        if (raw[0] == kFieldTerminator) {
-            table.Header.FieldCount = i;
-            break;
-        }
-        TDBFField field = wide ? TDBFField::From48(raw) : TDBFField::From32(raw);
-        if (conversion_.Converts()) field.Name = ConvertText(field.Name);
-        table.Fields.push_back(std::move(field));
+bool TDBF::ReadDescriptors(FileStream& stream, TQzDBFTable& table) {
+    const DescriptorLayout layout = LayoutOfSignature(table.Header.Signature);
+    std::vector<TDBFField>& fields = table.Fields;
+    fields.clear();
+    fields.reserve(std::size_t(std::max(table.Header.FieldCount, 0)));
+    bool terminated = ReadDescriptorRun(stream, layout, table.Header.FieldCount, false, fields);
+    if (!terminated) {
+        // The header length may leave descriptors out (a Visual FoxPro
+        // signature without its backlink area): read on to the terminator,
+        // and take those fields when they, and only they, fill a record.
+        std::vector<TDBFField> extended = fields;
+        const bool later = ReadDescriptorRun(stream, layout, kDescriptorLimit, true, extended);
+        const bool atTheEnd = later && extended.size() == fields.size();
+        const bool extendedFits = later && extended.size() > fields.size() &&
+                                  RecordLengthOfFieldList(fields) != table.Header.RecordLength &&
+                                  RecordLengthOfFieldList(extended) == table.Header.RecordLength;
+        if (extendedFits) fields = std::move(extended);
+        terminated = atTheEnd || extendedFits;
     }
-    WidenLongCharacterFields(table.Fields, table.Header.RecordLength);
+    table.Header.FieldCount = std::int32_t(fields.size());
+    if (conversion_.Converts()) {
+        for (TDBFField& field : fields) field.Name = ConvertText(field.Name);
+    }
+    WidenLongCharacterFields(fields, table.Header.RecordLength);
     std::int32_t running = 0;
-    for (std::size_t i = 0; i < table.Fields.size(); ++i) {
-        TDBFField& field = table.Fields[i];
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        TDBFField& field = fields[i];
         field.Offset = running + 1;
         running += field.Length;
         if (OnColumnWidth) OnColumnWidth(this, 0, std::int32_t(i), field.Length);
     }
+    return terminated;
 }
 
 // Records are stepped by the header's record length unless it contradicts

@@ -88,6 +88,10 @@ struct TDBFHeader {
 
     static constexpr std::size_t StoredSize = 32;
     static TDBFHeader FromBytes(const std::uint8_t* bytes); // StoredSize bytes
+    // A dBase II header (signature 0x02): the count in bytes 1-2, the date
+    // as month, day, year in bytes 3-5, the record length in bytes 6-7; the
+    // records follow a fixed area of 32 descriptors.
+    static TDBFHeader FromDBaseTwo(const std::uint8_t* bytes); // StoredSize bytes
 };
 
 // One field descriptor.  Offset is computed by packing the fields one after
@@ -108,6 +112,7 @@ struct TDBFField {
     std::uint8_t IndexFlag = 0;
 
     static TDBFField From32(const std::uint8_t* bytes); // 32-byte descriptor
+    static TDBFField From16(const std::uint8_t* bytes); // dBase II descriptor
     static TDBFField From48(const std::uint8_t* bytes); // 48-byte descriptor
 };
 
@@ -259,7 +264,8 @@ private:
     friend class RecordDecoder;
 
     TQzDBFTable& Table();
-    void ReadDescriptors(FileStream& stream, TQzDBFTable& table);
+    // Reads the descriptors; false when no terminator ended them.
+    bool ReadDescriptors(FileStream& stream, TQzDBFTable& table);
     // The size of the table file and whether its last byte is 0x1A.
     struct FileEnd {
         std::int64_t Size = 0;

@@ -57,6 +57,8 @@ OSTRANE_EXCEPTION_CLASS(EWriteError, Exception)
 OSTRANE_EXCEPTION_CLASS(EBrokenPipe, EWriteError)
 // An allocation the program refuses or cannot get.
 OSTRANE_EXCEPTION_CLASS(EOutOfMemory, Exception)
+// A file that is no dBase table.
+OSTRANE_EXCEPTION_CLASS(EDBFError, Exception)
 // The framework's file checks and the expression engine's errors.
 OSTRANE_EXCEPTION_CLASS(EQzIFileException, Exception)
 OSTRANE_EXCEPTION_CLASS(EQzIParseException, Exception)

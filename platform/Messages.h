@@ -25,6 +25,7 @@ inline constexpr std::string_view OutOfMemory = "Out of memory";
 // Files and streams.
 inline constexpr std::string_view CannotOpenFile = "Cannot open file %s";
 inline constexpr std::string_view CannotCreateFile = "Cannot create file %s";
+inline constexpr std::string_view NotADBaseTable = "%s is not a dBase table";
 inline constexpr std::string_view StreamReadError = "Stream read error";
 inline constexpr std::string_view StreamWriteError = "Stream write error";
 

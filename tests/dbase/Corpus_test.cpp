@@ -8,6 +8,7 @@
 #include <set>
 
 #include "DbfTesting.h"
+#include "platform/Exceptions.h"
 #include "util/QzIUtils.h"
 
 namespace ostrane::test {
@@ -88,19 +89,16 @@ protected:
 };
 
 // Tables whose header contradicts their own descriptors, so that the listing
-// (which reads descriptors up to the terminator) cannot agree.
-const std::set<std::string> kInconsistentHeaders = {
-    // dBase II: 16-byte descriptors, a layout outside the versions read.
-    "infused-dbf/spec/fixtures/dbase_02.dbf",
-    // A Visual FoxPro signature on a header without the 263-byte area
-    // (written by a faulty program): 12 of the 21 descriptors fit before it.
-    "albfernandez-javadbf/src/test/resources/bug-33-corrupted-file-sync-mode/"
-    "myfileafter-corrupted.dbf",
-};
+// (which reads descriptors up to the terminator) cannot agree.  The dBase II
+// table (16-byte descriptors) and the Visual FoxPro signature on a header
+// without the 263-byte area (21 descriptors, of which the header length
+// leaves room for 12) are read as the listing reads them.
+const std::set<std::string> kInconsistentHeaders = {};
 
-// Tables of the second folder whose header contradicts their descriptors.
-const std::set<std::string> kInconsistentHeaders2 = {
-    // A header of random bytes: 557582858 records of 21571 bytes.
+// Files named as tables that are none.
+const std::set<std::string> kNoTables = {
+    // A header of random bytes: 557582858 records of 21571 bytes, descriptors
+    // of no field type.
     "GeospatialPython-pyshp/history/2b63981a/deleteme.dbf",
 };
 
@@ -111,6 +109,10 @@ void ExpectTablesAgreeWithTheListing(const std::string& corpus,
     std::set<std::string> disagreeing;
     for (const ListedTable& listed : tables) {
         SCOPED_TRACE(listed.Path);
+        if (kNoTables.contains(listed.Path)) {
+            EXPECT_THROW(OpenTable{corpus + "/" + listed.Path}, EDBFError);
+            continue;
+        }
         OpenTable table(corpus + "/" + listed.Path);
         const TDBFHeader header = table.Header();
         std::int64_t delivered = 0;
@@ -141,7 +143,7 @@ void ExpectTablesAgreeWithTheListing(const std::string& corpus,
 
 TEST_F(CorpusTest, EveryTableParsesLoadsAndAgreesWithTheListing) {
     ExpectTablesAgreeWithTheListing(kCorpus, kInconsistentHeaders);
-    ExpectTablesAgreeWithTheListing(kCorpus2, kInconsistentHeaders2);
+    ExpectTablesAgreeWithTheListing(kCorpus2, {});
 }
 
 // The value's text without the padding of its field.

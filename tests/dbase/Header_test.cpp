@@ -73,10 +73,18 @@ TEST_F(HeaderTest, FieldCountFromHeaderLength) {
         // The header claims room for five descriptors; 0x0D ends them after three.
         {"terminator, 32-byte form", threeFields(0x03).HeaderLength(32 + 5 * 32 + 1), 3, 5},
         {"terminator, 48-byte form", threeFields(0x04).HeaderLength(68 + 5 * 48 + 1), 3, 5},
-        // A header too short for any descriptor: 0 or negative, nothing read.
-        {"header of 20 bytes", threeFields(0x03).HeaderLength(20), 0, 0},
-        {"header of 0 bytes", threeFields(0x03).HeaderLength(0), -1, -1},
-        {"VFP header of 33 bytes", threeFields(0x30).HeaderLength(33), -8, -8},
+        // A header length too short for any descriptor (0 or negative): the
+        // descriptors up to the terminator, which fill the record.
+        {"header of 20 bytes", threeFields(0x03).HeaderLength(20), 3, 0},
+        {"header of 0 bytes", threeFields(0x03).HeaderLength(0), 3, -1},
+        {"VFP header of 33 bytes", threeFields(0x30).HeaderLength(33), 3, -8},
+        // A Visual FoxPro signature without the 263-byte area after the
+        // terminator: the header length leaves room for none of them.
+        {"VFP without backlink area", threeFields(0x30).HeaderLength(32 + 3 * 32 + 1).VfpGap(false),
+         3, -5},
+        // Read on to the terminator only when those fields fill the record.
+        {"terminator beyond, record length off",
+         threeFields(0x03).HeaderLength(32 + 32).RecordLength(99), 1, 1},
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -175,7 +183,9 @@ TEST_F(HeaderTest, NamesFillTheirWholeWidth) {
 // (the sanitizer build checks), and records the file lacks are not delivered.
 TEST_F(HeaderTest, LyingHeadersStayInsideMemory) {
     TableBuilder widest(0x8B); // 2046 descriptors of 255 bytes, records of 65535
-    for (int i = 0; i < 2046; ++i) widest.RawDescriptor(std::string(32, '\xFF'));
+    std::string descriptor(32, '\xFF');
+    descriptor.replace(0, 12, std::string("A") + std::string(10, '\0') + "C");
+    for (int i = 0; i < 2046; ++i) widest.RawDescriptor(descriptor);
     widest.Terminator(std::nullopt)
         .RecordLength(65535)
         .RecordCount(3)
