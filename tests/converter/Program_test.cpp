@@ -117,6 +117,11 @@ TEST(Program, HelpStartsWithTheBannerAndCoversEverySwitch) {
         // The word operators take in the word after them.
         "1 AND x reads as 1 and ANDx",
         "(a) AND (b)",
+        // The guard of a blank field.
+        "IIF(ISNULL([SINCE]), 0, YEAR([SINCE])) >= 2020",
+        // The manual page, also before it is installed.
+        "man ./docs/ostrane.1",
+        "man ostrane once\ninstalled",
     };
     for (const char* mention : mentions) {
         EXPECT_NE(body.find(mention), std::string::npos) << mention;
