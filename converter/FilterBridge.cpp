@@ -6,6 +6,7 @@
 #include "converter/Run.h"
 #include "converter/Warnings.h"
 #include "dbase/QzDBF.h"
+#include "expression/Component.h"
 #include "expression/TextHelpers.h"
 #include "expression/Tokenizer.h"
 #include "expression/Tree.h"
@@ -18,6 +19,31 @@ namespace {
 
 // The arguments of a word written without any.
 const ArgumentSlots kNoArguments{};
+
+// The extra function of the filter.
+constexpr std::string_view kSubstitute = "SUBSTITUTE";
+// Words without arguments that the expression engine answers itself.
+constexpr std::string_view kEngineWords[] = {"NOW", "GETDATE"};
+
+// Whether the filter language gives the word a meaning of its own: a
+// built-in function, NOW or GETDATE, SUBSTITUTE, or a user function (PI).
+bool IsLanguageWord(std::string_view word) {
+    const std::string upper = UpperCaseAscii(word);
+    return FindBuiltIn(upper) != nullptr || upper == kSubstitute ||
+           std::find(std::begin(kEngineWords), std::end(kEngineWords), upper) !=
+               std::end(kEngineWords) ||
+           GlobalFunctions().FindByName(upper) != nullptr;
+}
+
+// "A", "A and B", "A, B and C".
+std::string ListedNames(const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+        list += names[i];
+    }
+    return list;
+}
 
 } // namespace
 
@@ -39,7 +65,8 @@ TFilter::TFilter(TA& ta, std::string filterText) : ta_(ta) {
     fieldCount_ = std::max(header.FieldCount, 0);
     for (std::int32_t i = 0; i < header.FieldCount; ++i) {
         ta_.Reader->GetField(i, field);
-        fieldByName_.try_emplace(UpperCaseAscii(field.Name), i);
+        upperNames_.push_back(UpperCaseAscii(field.Name));
+        fieldByName_.try_emplace(upperNames_.back(), i);
     }
     text_ = std::move(filterText);
 }
@@ -133,7 +160,7 @@ TFilter::WordMeaning TFilter::WorkOutMeaning(std::string word) const {
     const std::string upper = UpperCaseAscii(word);
     if (auto found = fieldByName_.find(upper); found != fieldByName_.end())
         return {WordMeaning::Field, found->second, {}};
-    if (upper == "SUBSTITUTE") return {WordMeaning::Substitute, -1, {}};
+    if (upper == kSubstitute) return {WordMeaning::Substitute, -1, {}};
     return {WordMeaning::Other, -1, word};
 }
 
@@ -155,28 +182,49 @@ void TFilter::Substitute(const ArgumentSlots& args, Value& value) {
     }
 }
 
-std::vector<bool> TFilter::NamedFields() const {
-    std::vector<bool> named(std::size_t(fieldCount_), false);
+template <class Visit> bool TFilter::VisitWords(const Visit& visit) const {
     TExpParser tokenizer;
     try {
         TokenizeAll(tokenizer, text_);
     } catch (const Exception&) {
-        named.assign(named.size(), true);
-        return named;
+        return false;
     }
     for (const auto& token : tokenizer.Tokens()) {
         if (token->Kind != tkWord) continue;
         // The word as the tree hands it over.
-        const WordMeaning meaning = WorkOutMeaning(std::string(WordPreset(token->Text)));
-        if (meaning.kind == WordMeaning::Field) named[std::size_t(meaning.field)] = true;
+        visit(WorkOutMeaning(std::string(WordPreset(token->Text))), token->Text);
     }
+    return true;
+}
+
+std::vector<bool> TFilter::NamedFields() const {
+    std::vector<bool> named(std::size_t(fieldCount_), false);
+    const bool read = VisitWords([&named](const WordMeaning& meaning, const std::string&) {
+        if (meaning.kind == WordMeaning::Field) named[std::size_t(meaning.field)] = true;
+    });
+    if (!read) named.assign(named.size(), true);
     return named;
 }
 
-std::vector<std::string> TFilter::UpperFieldNames() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fieldByName_) names.push_back(entry.first);
-    return names;
+std::vector<TFilter::StrayWord> TFilter::BracketedWordsNamingNoField() const {
+    std::vector<StrayWord> words;
+    VisitWords([&words](const WordMeaning& meaning, const std::string& text) {
+        if (text.front() != '[' || meaning.kind != WordMeaning::Other) return;
+        if (IsLanguageWord(meaning.text)) return;
+        if (std::none_of(words.begin(), words.end(),
+                         [&](const StrayWord& known) { return known.Written == text; }))
+            words.push_back({text, meaning.text});
+    });
+    return words;
+}
+
+std::vector<std::string> TFilter::BlankNamedFields() const {
+    std::vector<std::string> blank;
+    const std::vector<bool> named = NamedFields();
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (named[i] && FieldValue(ta_, std::int32_t(i)).IsNull()) blank.push_back(upperNames_[i]);
+    }
+    return blank;
 }
 
 namespace {
@@ -190,7 +238,7 @@ bool IsQuoted(const std::string& word) {
 }
 
 // The word operator that word begins with and goes on after, if any.
-std::string_view LeadingWordOperator(const std::string& upperWord) {
+std::string_view LeadingWordOperator(std::string_view upperWord) {
     for (std::string_view op : OperatorTable) {
         if (IsWordOperator(op) && upperWord.size() > op.size() && upperWord.starts_with(op))
             return op;
@@ -198,77 +246,149 @@ std::string_view LeadingWordOperator(const std::string& upperWord) {
     return {};
 }
 
-// A filter that does not compile may owe it to an operator that took in the
-// word after it: say so, with the way out.
-void HintAtJoinedOperator(const TFilter& filter, const std::string& filterText) {
-    const std::string word = OperatorJoinedWord(filterText, filter.UpperFieldNames());
-    if (word.empty()) return;
-    const std::string op(LeadingWordOperator(UpperCaseAscii(word)));
-    Warn("the filter word \"" + word + "\" begins with the operator " + op + ": " + op +
+// Whether what follows the word operators a word begins with is surely an
+// operand: a bracketed word, a field name, or, for a call, a function.  Every
+// split counts (NOTORDERS: ORDERS after NOT, DERS after NOT and OR).
+template <class IsField>
+bool JoinsSureOperand(std::string_view upperWord, bool call, const IsField& isField) {
+    for (std::string_view op; !(op = LeadingWordOperator(upperWord)).empty();) {
+        upperWord.remove_prefix(op.size());
+        if (upperWord.front() == '[' || (call ? IsLanguageWord(upperWord) : isField(upperWord)))
+            return true;
+    }
+    return false;
+}
+
+// Prefix operators take the operand after them, the others one on each side.
+std::string OperatorExample(std::string_view op) {
+    const std::string name(op);
+    return OperandCountOf(op) == 1 ? name + " (a)" : "(a) " + name + " (b)";
+}
+
+void HintAtJoinedOperator(const JoinedWord& joined) {
+    const std::string op(joined.Operator);
+    Warn("the filter word \"" + joined.Word + "\" begins with the operator " + op + ": " + op +
          " joins the word after it (blanks inside words are dropped), so put each operand in "
-         "parentheses, as in (a) " +
-         op + " (b)");
+         "parentheses, as in " +
+         OperatorExample(op));
+}
+
+// A filter that does not compile may owe it to an operator that took in the
+// word after it: say so, with the way out.  When a sure case was told as the
+// filter was opened, that one explains the failure.
+void HintAtJoinedOperatorAfterFailure(const TFilter& filter) {
+    const std::vector<JoinedWord> joined =
+        OperatorJoinedWords(filter.Text(), filter.UpperFieldNames());
+    if (joined.empty() ||
+        std::any_of(joined.begin(), joined.end(), [](const JoinedWord& w) { return w.Sure; }))
+        return;
+    HintAtJoinedOperator(joined.front());
+}
+
+// Null met a function or an operator that needs a number, a date or a truth
+// value: name the fields that are blank and the guard.
+void HintAtBlankValue(const TFilter& filter) {
+    const std::vector<std::string> blank = filter.BlankNamedFields();
+    std::string text = "the filter met a blank (Null) value where it needs a number, date or "
+                       "truth value";
+    if (blank.empty()) {
+        text += ". Guard a value that may be blank with IIF(ISNULL(...), ..., ...)";
+    } else {
+        text += "; " + ListedNames(blank) + (blank.size() == 1 ? " is" : " are") +
+                " blank in this record. Guard a field that may be blank with IIF(ISNULL([" +
+                blank.front() + "]), ..., ...)";
+    }
+    Warn(text + "; AND and OR evaluate both sides, so they cannot guard");
 }
 
 } // namespace
 
-std::string OperatorJoinedWord(std::string_view filterText,
-                               const std::vector<std::string>& upperFieldNames) {
+std::unique_ptr<TFilter> OpenFilter(TA& ta, std::string filterText) {
+    auto filter = std::make_unique<TFilter>(ta, std::move(filterText));
+    for (const TFilter::StrayWord& word : filter->BracketedWordsNamingNoField()) {
+        Warn("the filter word \"" + word.Written +
+             "\" names no field of the table, so it stands for " +
+             (word.Text.empty() ? std::string("a blank (Null) value")
+                                : "the text \"" + word.Text + "\""));
+    }
+    for (const JoinedWord& joined : OperatorJoinedWords(filter->Text(), filter->UpperFieldNames()))
+        if (joined.Sure) HintAtJoinedOperator(joined);
+    return filter;
+}
+
+std::vector<JoinedWord> OperatorJoinedWords(std::string_view filterText,
+                                            const std::vector<std::string>& upperFieldNames) {
     TExpParser tokenizer;
     try {
         TokenizeAll(tokenizer, filterText);
     } catch (const Exception&) {
         // An illegal character: the tokens before it are still looked at.
     }
+    std::vector<JoinedWord> joined;
     const auto& tokens = tokenizer.Tokens();
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const TExpToken& token = *tokens[i];
         if (token.Kind != tkWord || IsQuoted(token.Text)) continue;
         const std::string upper = UpperCaseAscii(token.Text);
-        if (LeadingWordOperator(upper).empty()) continue;
+        const std::string_view op = LeadingWordOperator(upper);
+        if (op.empty()) continue;
         const bool call = i + 1 < tokens.size() && tokens[i + 1]->Text == "(";
-        const bool field = std::find(upperFieldNames.begin(), upperFieldNames.end(), upper) !=
-                           upperFieldNames.end();
-        if (!call && !field) return token.Text;
+        const auto isField = [&upperFieldNames](std::string_view word) {
+            return std::find(upperFieldNames.begin(), upperFieldNames.end(), word) !=
+                   upperFieldNames.end();
+        };
+        if (isField(upper) || (call && IsLanguageWord(upper))) continue;
+        const bool sure = JoinsSureOperand(upper, call, isField);
+        if (std::none_of(joined.begin(), joined.end(),
+                         [&](const JoinedWord& known) { return known.Word == token.Text; }))
+            joined.push_back({token.Text, op, sure});
     }
-    return {};
+    return joined;
 }
 
 namespace {
 
-const Value& EvaluateFilterInto(TA& ta, const std::string& filterText, Value& scratch) {
-    if (!ta.Filter) ta.Filter = std::make_unique<TFilter>(ta, filterText);
+// Runs use (an evaluation of the filter); an error it raises gets the hint
+// that may explain it.
+template <class Use> auto WithFilterHints(TA& ta, const Use& use) {
     try {
-        return ta.Filter->Evaluate(scratch);
+        return use();
     } catch (const EQzIParseException&) {
-        HintAtJoinedOperator(*ta.Filter, filterText);
+        if (ta.Filter) HintAtJoinedOperatorAfterFailure(*ta.Filter);
+        throw;
+    } catch (const ENullConversion&) {
+        if (ta.Filter) HintAtBlankValue(*ta.Filter);
         throw;
     }
+}
+
+const Value& EvaluateFilterInto(TA& ta, const std::string& filterText, Value& scratch) {
+    if (!ta.Filter) ta.Filter = OpenFilter(ta, filterText);
+    return ta.Filter->Evaluate(scratch);
 }
 
 } // namespace
 
 void CompileFilter(TA& ta) {
     if (ta.FilterText.empty()) return;
-    if (!ta.Filter) ta.Filter = std::make_unique<TFilter>(ta, ta.FilterText);
-    try {
-        ta.Filter->Compile();
-    } catch (const EQzIParseException&) {
-        HintAtJoinedOperator(*ta.Filter, ta.FilterText);
-        throw;
-    }
+    if (!ta.Filter) ta.Filter = OpenFilter(ta, ta.FilterText);
+    WithFilterHints(ta, [&] { ta.Filter->Compile(); });
 }
 
 Value EvaluateFilter(TA& ta, const std::string& filterText) {
-    Value scratch;
-    const Value& result = EvaluateFilterInto(ta, filterText, scratch);
-    if (&result == &scratch) return scratch;
-    return result;
+    return WithFilterHints(ta, [&] {
+        Value scratch;
+        const Value& result = EvaluateFilterInto(ta, filterText, scratch);
+        if (&result == &scratch) return scratch;
+        return result;
+    });
 }
 
 bool RecordPassesFilter(TA& ta) {
-    Value scratch;
-    return EvaluateFilterInto(ta, ta.FilterText, scratch).ToBoolean();
+    return WithFilterHints(ta, [&] {
+        Value scratch;
+        return EvaluateFilterInto(ta, ta.FilterText, scratch).ToBoolean();
+    });
 }
 
 } // namespace ostrane

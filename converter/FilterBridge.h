@@ -41,12 +41,25 @@ public:
     // Parses the text unless it is parsed already (EQzIParseException when
     // it does not parse).
     void Compile();
-    // Upper-cased names of the table's fields.
-    std::vector<std::string> UpperFieldNames() const;
+    const std::string& Text() const { return text_; }
+    // Upper-cased names of the table's fields, in field order.
+    const std::vector<std::string>& UpperFieldNames() const { return upperNames_; }
     // One flag per field of the table: whether a word of the filter names
     // it, so that its value may be asked for.  Every flag is set when the
     // text does not tokenize (its words cannot be told apart).
     std::vector<bool> NamedFields() const;
+    // A word in square brackets that names no field ([CITTY]), as written,
+    // and the text it stands for instead (empty: Null).
+    struct StrayWord {
+        std::string Written;
+        std::string Text;
+    };
+    // Each such word once; words the filter language gives a meaning of its
+    // own (functions, NOW, PI) do not count.
+    std::vector<StrayWord> BracketedWordsNamingNoField() const;
+    // The upper-cased names of the fields the filter names that are blank
+    // (Null) in the current record.
+    std::vector<std::string> BlankNamedFields() const;
 
 private:
     // What a word means; it depends only on the word's text, so it is worked
@@ -74,9 +87,14 @@ private:
     WordMeaning WorkOutMeaning(std::string word) const;
     static void Substitute(const ArgumentSlots& args, Value& value);
 
+    // Calls visit(meaning, wordText) for each word of the text; false when
+    // the text does not tokenize.
+    template <class Visit> bool VisitWords(const Visit& visit) const;
+
     TA& ta_;
     std::int32_t fieldCount_ = 0;
     std::string text_;
+    std::vector<std::string> upperNames_; // by field
     std::unique_ptr<TCompiledExpression> compiled_;
     // For compiled_, by word index; a deque, so that growing it leaves the
     // constants handed out during an evaluation where they are.
@@ -87,13 +105,26 @@ private:
     std::vector<std::pair<std::string, WordMeaning>> meanings_;
 };
 
-// The first word of a filter text that begins with a word operator (AND, OR,
-// NOT) and goes on: the tokenizer drops blanks inside words, so "1 AND x"
-// reads as "1" and "ANDx".  Words that are field names (upper-cased in
-// upperFieldNames) and function calls such as ORD(...) do not count.  Empty
-// when there is none.
-std::string OperatorJoinedWord(std::string_view filterText,
-                               const std::vector<std::string>& upperFieldNames);
+// The filter of a run, made before its records are read.  Warns about the
+// words that cannot mean what they seem to: words in square brackets that
+// name no field, and word operators joined to what is surely an operand (a
+// call of a function, a bracketed word).
+std::unique_ptr<TFilter> OpenFilter(TA& ta, std::string filterText);
+
+// A word of a filter text that begins with a word operator (AND, OR, NOT)
+// and goes on: the tokenizer drops blanks inside words, so "1 AND x" reads
+// as "1" and "ANDx".  Words that are field names (upper-cased in
+// upperFieldNames) and calls of functions such as ORD(...) do not count.
+struct JoinedWord {
+    std::string Word;          // as written
+    std::string_view Operator; // the operator it begins with, upper-cased
+    // What follows the operators is surely an operand: a call of a function
+    // (ANDISNULL(...)), a word in square brackets (AND[AGE]) or a field name
+    // (NOTACTIVE).  Other words (ANDERSEN, OR2) may be meant as texts.
+    bool Sure = false;
+};
+std::vector<JoinedWord> OperatorJoinedWords(std::string_view filterText,
+                                            const std::vector<std::string>& upperFieldNames);
 
 // The value of the filter text for the current record of ta.
 Value EvaluateFilter(TA& ta, const std::string& filterText);

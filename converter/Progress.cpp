@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "converter/Warnings.h"
 #include "platform/NumberFormat.h"
 #include "platform/SignalCleanup.h"
 
@@ -15,9 +16,12 @@ bool ProgressMeter::Wanted() {
 ProgressMeter::ProgressMeter(int fd) : ProgressMeter(fd, NowSeconds()) {}
 
 ProgressMeter::ProgressMeter(int fd, double startSeconds)
-    : fd_(fd), start_(startSeconds), lastShown_(startSeconds) {}
+    : fd_(fd), start_(startSeconds), lastShown_(startSeconds) {
+    SetTransientLineEraser([this] { Erase(); });
+}
 
 ProgressMeter::~ProgressMeter() {
+    SetTransientLineEraser({});
     Erase();
 }
 

@@ -87,7 +87,7 @@ void TA::SetWrittenFields(std::vector<bool> written, bool asTexts) {
 void TA::ApplyFieldUses() {
     std::vector<bool> filtered;
     if (!FilterText.empty()) {
-        if (!Filter) Filter = std::make_unique<TFilter>(*this, FilterText);
+        if (!Filter) Filter = OpenFilter(*this, FilterText);
         filtered = Filter->NamedFields();
     }
     std::vector<FieldUse> uses(written_.size(), FieldUse::Unused);

@@ -80,9 +80,13 @@ Operators: + - * / ^ = < > <= >= <> != AND OR NOT, and ! (factorial).  They
 bind in this order, + loosest, so put each comparison in parentheses.
 Blanks inside words are dropped and a word operator joins the word after it:
 1 AND x reads as 1 and ANDx.  Put each operand in parentheses: (a) AND (b),
-NOT (a).  Functions include TRIM, UPPER, LOWER, SUBSTR, POS, LENGTH, ISNULL,
-ISCONTAIN, ISSTARTSWITH, IIF, ROUND, YEAR, MONTH, DAY and DATETOSTR;
-man ostrane lists them all.
+NOT (a).  A blank field is Null, which stops YEAR, ROUND and other functions;
+guard it with IIF, which evaluates only the branch it picks:
+IIF(ISNULL([SINCE]), 0, YEAR([SINCE])) >= 2020 (AND evaluates both sides).
+Functions include TRIM, UPPER, LOWER, SUBSTR, POS, LENGTH, ISNULL, ISCONTAIN,
+ISSTARTSWITH, IIF, ROUND, YEAR, MONTH, DAY and DATETOSTR; the manual page lists
+them all: man ./docs/ostrane.1 in the source folder, man ostrane once
+installed (make install).
 
 Exit status: 0 when the table was converted, 1 on any error (a missing source
 included).  Warnings go to standard error and start with "ostrane: warning:".

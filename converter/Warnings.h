@@ -3,6 +3,7 @@
 // standard output or the exit status.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace ostrane {
@@ -11,5 +12,10 @@ inline constexpr std::string_view WarningPrefix = "ostrane: warning: ";
 
 // Writes WarningPrefix, text and a line end to standard error in one write.
 void Warn(std::string_view text);
+
+// A line that standard error shows until it is redrawn (the progress meter)
+// registers how to erase it, so that a warning given meanwhile starts a line
+// of its own; an empty function when there is none.
+void SetTransientLineEraser(std::function<void()> erase);
 
 } // namespace ostrane

@@ -65,6 +65,14 @@ OSTRANE_EXCEPTION_CLASS(EQzIParseException, Exception)
 
 #undef OSTRANE_EXCEPTION_CLASS
 
+// A conversion of Null (a blank field) to a number, a date or a truth value.
+// It is an EVariantError by name and message; its own type lets the filter
+// tell that a blank value caused the failure.
+class ENullConversion : public EVariantError {
+public:
+    using EVariantError::EVariantError;
+};
+
 // Texts that operations build (joins, padding, replacing) stay within this
 // many bytes, so that a filter can neither allocate without end nor spend
 // seconds per record on one value; no sensible filter builds more.

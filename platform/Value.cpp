@@ -19,6 +19,10 @@ namespace {
     throw EVariantError(std::string(msg::InvalidVariantTypeConversion));
 }
 
+[[noreturn]] void ThrowNullConversion() {
+    throw ENullConversion(std::string(msg::InvalidVariantTypeConversion));
+}
+
 } // namespace
 
 std::string Value::ToText() const {
@@ -80,7 +84,7 @@ bool Value::ToBoolean() const {
             ThrowInvalidConversion();
         return result;
     }
-    case ValueKind::Null: break;
+    case ValueKind::Null: ThrowNullConversion();
     }
     ThrowInvalidConversion();
 }

@@ -25,6 +25,9 @@ constexpr std::int64_t CurrencyScale = 10000;
 [[noreturn]] void RaiseConversion() {
     throw EVariantError(std::string(msg::InvalidVariantTypeConversion));
 }
+[[noreturn]] void RaiseNullConversion() {
+    throw ENullConversion(std::string(msg::InvalidVariantTypeConversion));
+}
 [[noreturn]] void RaiseDivByZero() {
     throw EDivByZero(std::string(msg::DivisionByZero));
 }
@@ -411,7 +414,7 @@ std::int32_t Value::ToInteger() const {
             RaiseConversion();
         return result;
     }
-    case ValueKind::Null: break;
+    case ValueKind::Null: RaiseNullConversion();
     }
     RaiseConversion();
 }
@@ -435,7 +438,7 @@ double Value::ToReal() const {
             RaiseConversion();
         return result;
     }
-    case ValueKind::Null: break;
+    case ValueKind::Null: RaiseNullConversion();
     }
     RaiseConversion();
 }

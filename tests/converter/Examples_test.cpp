@@ -69,6 +69,10 @@ const std::map<std::string, Expectation>& Expectations() {
         {"ostrane customers.dbf - /JSON '/FIELDS=id;name;balance' | head -n 2",
          {"-", 2, R"({"ID":1,"NAME":"Astrid Berg","BALANCE":1250})",
           R"({"ID":2,"NAME":"Bjorn Dahl","BALANCE":-75.5})"}},
+        {"ostrane customers.dbf recent.txt '/FILTER=IIF(ISNULL([SINCE]), 0, YEAR([SINCE])) >= "
+         "2020'",
+         {"recent.txt", 6, "2\tBjorn Dahl          \tBergen      \t-75.5\t2020-01-01\t0\t",
+          "11\tKarin Larsen        \tAlesund     \t64\t2024-01-15\t1\tNew customer."}},
         {"ostrane customers.dbf names.txt '/FIELDS=name;city' /TRIM",
          {"names.txt", 11, "Astrid Berg\tOslo", "Carla O'Neil\tTrondheim"}},
     };

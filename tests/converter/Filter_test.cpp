@@ -127,6 +127,115 @@ TEST(Filter, ParsedBeforeAnyRecordButEvaluatedOnlyForDeliveredOnes) {
     EXPECT_EQ(fine.Target, "CITY\r\n");
 }
 
+constexpr char Warning[] = "ostrane: warning: ";
+
+// NAME C(6), SINCE D, OK L: Ann 2021-05-01 true, then Bo with SINCE and OK
+// blank (Null).
+std::string Customers(const TempDir& dir) {
+    return TableBuilder(0x03)
+        .Field("NAME", 'C', 6)
+        .Field("SINCE", 'D', 8)
+        .Field("OK", 'L', 1)
+        .Row({"Ann", "20210501", "T"})
+        .Row({"Bo", "", "?"})
+        .Write(dir.Path(), "customers.dbf");
+}
+
+// A blank (Null) value that stops the filter gets one line naming the guard,
+// and the fields the filter names that are blank in the failing record.
+TEST(Filter, ABlankValueThatStopsTheFilterGetsAHint) {
+    const std::string guard = "; AND and OR evaluate both sides, so they cannot guard\n";
+    const std::string met = std::string(Warning) +
+                            "the filter met a blank (Null) value where it needs a number, date "
+                            "or truth value";
+    struct Case {
+        std::string filter;
+        std::string stderrText;
+    };
+    const Case cases[] = {
+        {"YEAR([SINCE]) >= 2020",
+         met +
+             "; SINCE is blank in this record. Guard a field that may be blank with "
+             "IIF(ISNULL([SINCE]), ..., ...)" +
+             guard},
+        // AND evaluates both sides.
+        {"(ISNULL(ok) = 0) AND (YEAR(since) > 2020)",
+         met +
+             "; SINCE and OK are blank in this record. Guard a field that may be blank with "
+             "IIF(ISNULL([SINCE]), ..., ...)" +
+             guard},
+        // A Null filter value has no truth value either.
+        {"[OK]", met +
+                     "; OK is blank in this record. Guard a field that may be blank with "
+                     "IIF(ISNULL([OK]), ..., ...)" +
+                     guard},
+        // Null from a function, no blank field.
+        {"YEAR(SUBSTITUTE(TRIM([NAME]), \"Ann\", \"2021-01-01\")) > 1",
+         met + ". Guard a value that may be blank with IIF(ISNULL(...), ..., ...)" + guard},
+        // A text with no truth value is no blank value, even where a field
+        // the filter names is blank.
+        {"IIF(ISNULL([SINCE]), [NAME], 1)", ""},
+    };
+    TempDir dir;
+    const std::string table = Customers(dir);
+    for (const Case& c : cases) {
+        Conversion out = ConvertToOut(dir, table, {"/FILTER=" + c.filter});
+        EXPECT_EQ(out.Process.ExitCode, 1) << c.filter;
+        EXPECT_EQ(out.Process.Stdout, "EVariantError: Invalid variant type conversion (record 1)\n")
+            << c.filter;
+        EXPECT_EQ(out.Process.Stderr, c.stderrText) << c.filter;
+        EXPECT_FALSE(out.TargetExists) << c.filter;
+    }
+    // The guard the hint names.
+    Conversion guarded =
+        ConvertToOut(dir, table, {"/FILTER=IIF(ISNULL([SINCE]), 0, YEAR([SINCE])) >= 2020"});
+    EXPECT_EQ(guarded.Process.ExitCode, 0);
+    EXPECT_EQ(guarded.Process.Stderr, "");
+    EXPECT_EQ(guarded.Target, "Ann   \t2021-05-01\t1\r\n");
+}
+
+// A word in square brackets that names no field is told once, before any
+// record, also when no record passes; the run goes on.
+TEST(Filter, ABracketedWordThatNamesNoFieldIsWarnedAbout) {
+    const auto stray = [](const std::string& word, const std::string& meaning) {
+        return std::string(Warning) + "the filter word \"" + word +
+               "\" names no field of the table, so it stands for " + meaning + "\n";
+    };
+    struct Case {
+        std::string filter;
+        std::string stderrText;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"(TRIM([NAMES]) = \"Ann\") OR ([NAMES] = \"x\")", stray("[NAMES]", "the text \"NAMES\""),
+         ""},
+        {"([Names] = [x]) OR ([SINCE] > 1)",
+         stray("[Names]", "the text \"Names\"") + stray("[x]", "the text \"x\""),
+         "Ann   \t2021-05-01\t1\r\n"},
+        {"ISNULL([])", stray("[]", "a blank (Null) value"),
+         "Ann   \t2021-05-01\t1\r\nBo    \t\t\r\n"},
+        // Field names in any letter case, texts in brackets, and the words of
+        // the filter language are no such words; bare words are texts.
+        {"(TRIM([name]) = [\"Ann\"]) AND ([PI] <> [NOW]) AND ([TRIM] <> [SUBSTITUTE]) AND "
+         "(NAMES <> \"x\")",
+         "", "Ann   \t2021-05-01\t1\r\n"},
+    };
+    TempDir dir;
+    const std::string table = Customers(dir);
+    for (const Case& c : cases) {
+        Conversion out = ConvertToOut(dir, table, {"/FILTER=" + c.filter});
+        EXPECT_EQ(out.Process.ExitCode, 0) << c.filter << "\n" << out.Process.Stdout;
+        EXPECT_EQ(out.Process.Stderr, c.stderrText) << c.filter;
+        EXPECT_EQ(out.Target, c.lines) << c.filter;
+    }
+    // Told before the records: also for a table without any.
+    const std::string empty =
+        TableBuilder(0x03).Field("NAME", 'C', 6).Write(dir.Path(), "empty.dbf");
+    Conversion none = ConvertToOut(dir, empty, {"/FILTER=[NAMES] = 1"});
+    EXPECT_EQ(none.Process.ExitCode, 0);
+    EXPECT_EQ(none.Process.Stderr, stray("[NAMES]", "the text \"NAMES\""));
+}
+
 // A value or an error, as one comparable line.
 std::string Described(const std::function<Value()>& evaluate) {
     try {

@@ -123,6 +123,11 @@ TEST(Program, HelpStartsWithTheBannerAndCoversEverySwitch) {
         // The word operators take in the word after them.
         "1 AND x reads as 1 and ANDx",
         "(a) AND (b)",
+        // The guard of a blank field.
+        "IIF(ISNULL([SINCE]), 0, YEAR([SINCE])) >= 2020",
+        // The manual page, also before it is installed.
+        "man ./docs/ostrane.1",
+        "man ostrane once\ninstalled",
     };
     for (const char* mention : mentions) {
         EXPECT_NE(body.find(mention), std::string::npos) << mention;
@@ -183,8 +188,11 @@ TEST(Program, ArgumentsThatDoNothingAreWarnedAbout) {
     }
 }
 
-// "1 AND x" reads as "1" and "ANDx": a filter that fails to compile because
-// a word operator took in the next word gets one line with the way out.
+// "1 AND x" reads as "1" and "ANDx": a word operator takes in the word after
+// it.  Joined to a call, a bracketed word or a field name it is surely a
+// mistake and gets its line when the filter is opened; joined to any other
+// word or a number (which may be a text such as ANDERSEN) only when the
+// filter fails to compile.
 TEST(Program, FilterWithAnOperatorJoinedToAWordGetsAHint) {
     TempDir dir;
     const std::string table = TableBuilder(0x03)
@@ -192,33 +200,67 @@ TEST(Program, FilterWithAnOperatorJoinedToAWordGetsAHint) {
                                   .Field("ORDERS", 'N', 2)
                                   .Row({"a", " 1"})
                                   .Write(dir.Path(), "t.dbf");
-    const auto hint = [](const std::string& word, const std::string& op) {
+    const auto hint = [](const std::string& word, const std::string& op,
+                         const std::string& example) {
         return std::string(Warning) + "the filter word \"" + word + "\" begins with the operator " +
                op + ": " + op +
                " joins the word after it (blanks inside words are dropped), so put each operand "
-               "in parentheses, as in (a) " +
-               op + " (b)\n";
+               "in parentheses, as in " +
+               example + "\n";
     };
+    const std::string both = "(a) AND (b)", either = "(a) OR (b)", negated = "NOT (a)";
+    const std::string compile = "EQzIParseException: Compile error: syntax fault.";
+    const std::string truth = "EVariantError: Invalid variant type conversion";
     struct Case {
         std::string Filter;
         std::string Stderr;
+        std::string Error; // the start of the error line
     };
     const Case cases[] = {
-        {"1 AND x", hint("ANDx", "AND")},
-        {"(ORDERS = 1) or notes = 2", hint("ornotes", "OR")},
-        {"(1) AND NOT 1", hint("ANDNOT1", "AND")},
-        // Field names and function calls are no joined operators.
-        {"NOTES = 1 1", ""},
-        {"ORD(NOTES) 1", ""},
-        {"(a + b", ""},
+        // Joined to a call.
+        {"(1 = 1) AND ISNULL([NOTES])", hint("ANDISNULL", "AND", both), compile},
+        {"(1 = 1) or trim(NOTES)", hint("ortrim", "OR", either), compile},
+        {"NOT ISNULL([NOTES])", hint("NOTISNULL", "NOT", negated), truth},
+        {"(1) AND NOT ISNULL(NOTES)", hint("ANDNOTISNULL", "AND", both), compile},
+        // Joined to a bracketed word or a field name.
+        {"(1 = 1) AND [ORDERS] = 1", hint("AND[ORDERS]", "AND", both), compile},
+        {"(1 = 1) OR [ORDERS] = 1", hint("OR[ORDERS]", "OR", either), compile},
+        {"NOT [ORDERS]", hint("NOT[ORDERS]", "NOT", negated), truth},
+        {"(ORDERS = 1) or notes = 2", hint("ornotes", "OR", either), compile},
+        {"NOT orders", hint("NOTorders", "NOT", negated), truth},
+        // Joined to a number or another word: only when the filter fails to
+        // compile.
+        {"1 AND x", hint("ANDx", "AND", both), compile},
+        {"(1) OR 2", hint("OR2", "OR", either), compile},
+        {"(1) AND NOT 1", hint("ANDNOT1", "AND", both), compile},
+        {"NOT 1", "", truth},
+        // Field names and calls of functions are no joined operators.
+        {"NOTES = 1 1", "", compile},
+        {"ORD(NOTES) 1", "", compile},
+        {"(a + b", "", compile},
     };
     for (const Case& c : cases) {
         const Conversion run = Convert(table, dir.File("out.txt"), {"/FILTER=" + c.Filter});
         EXPECT_EQ(run.Process.ExitCode, 1) << c.Filter;
         EXPECT_EQ(run.Process.Stderr, c.Stderr) << c.Filter;
-        EXPECT_EQ(run.Process.Stdout.rfind("EQzIParseException: ", 0), 0u)
-            << c.Filter << ": " << run.Process.Stdout;
+        // A filter that does not parse stops the run before any record.
+        const bool parse = c.Error.starts_with("EQzIParseException");
+        EXPECT_EQ(run.Process.Stdout, c.Error + (parse ? "\n" : " (record 0)\n")) << c.Filter;
     }
+}
+
+// A joined word that may be a text is no mistake while the filter works.
+TEST(Program, AFilterThatWorksGetsNoHintForAWordThatMayBeAText) {
+    TempDir dir;
+    const std::string table = TableBuilder(0x03)
+                                  .Field("NAME", 'C', 8)
+                                  .Row({"ANDERSEN"})
+                                  .Row({"ORE"})
+                                  .Write(dir.Path(), "t.dbf");
+    const Conversion run = Convert(table, dir.File("out.txt"), {"/FILTER=[NAME] = ANDERSEN"});
+    EXPECT_EQ(run.Process.ExitCode, 0);
+    EXPECT_EQ(run.Process.Stderr, "");
+    EXPECT_EQ(run.Target, "ANDERSEN\r\n");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "converter/Progress.h"
+#include "converter/Warnings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -52,6 +53,22 @@ TEST(Progress, DrawsAtMostTenTimesASecondAndErasesAtTheEnd) {
                             "\r100 of 1000 records, 10%, 200 records/s"
                             "\r9 of 1000 records, 0%, 12 records/s    "
                             "\r                                   \r");
+}
+
+// A warning given while the line is shown starts a line of its own.
+TEST(Progress, AWarningErasesTheLineFirst) {
+    Pipe pipe;
+    {
+        ProgressMeter meter(pipe.WriteEnd(), 0.0);
+        meter.Show(5, 10, 0.5);
+        testing::internal::CaptureStderr();
+        Warn("w");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "ostrane: warning: w\n");
+    }
+    testing::internal::CaptureStderr();
+    Warn("after"); // the meter is gone: nothing to erase
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pipe.Drain(), "\r5 of 10 records, 50%, 10 records/s\r" + std::string(34, ' ') + "\r");
 }
 
 TEST(Progress, NothingShownNothingErased) {

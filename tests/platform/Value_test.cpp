@@ -232,6 +232,32 @@ TEST(ValueTruth, Failures) {
     }
 }
 
+// A Null that cannot convert raises its own type under the same class name
+// and message; a text that cannot convert does not.
+TEST(ValueTruth, NullConversionsAreToldApart) {
+    ScopedFormatSettings scoped(CLocaleProfile());
+    const auto kindOfFailure = [](const auto& convert) -> std::string {
+        try {
+            convert();
+        } catch (const ENullConversion& e) {
+            return std::string("null ") + e.ClassName() + ": " + e.what();
+        } catch (const EVariantError& e) {
+            return std::string("other ") + e.ClassName() + ": " + e.what();
+        }
+        return "none";
+    };
+    const std::string null = "null EVariantError: Invalid variant type conversion";
+    const std::string other = "other EVariantError: Invalid variant type conversion";
+    const Value blank = Value::MakeNull();
+    const Value text = Value::FromText("abc");
+    EXPECT_EQ(kindOfFailure([&] { (void)blank.ToBoolean(); }), null);
+    EXPECT_EQ(kindOfFailure([&] { (void)blank.ToInteger(); }), null);
+    EXPECT_EQ(kindOfFailure([&] { (void)blank.ToReal(); }), null);
+    EXPECT_EQ(kindOfFailure([&] { (void)text.ToBoolean(); }), other);
+    EXPECT_EQ(kindOfFailure([&] { (void)text.ToInteger(); }), other);
+    EXPECT_EQ(kindOfFailure([&] { (void)text.ToReal(); }), other);
+}
+
 TEST(ValueSameAs, KindAndPayload) {
     EXPECT_TRUE(Value::FromInteger(5).SameAs(Value::FromInteger(5)));
     EXPECT_FALSE(Value::FromInteger(5).SameAs(Value::FromSmallInt(5)));
