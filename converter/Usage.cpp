@@ -89,7 +89,9 @@ them all: man ./docs/ostrane.1 in the source folder, man ostrane once
 installed (make install).
 
 Exit status: 0 when the table was converted, 1 on any error (a missing source
-included).  Warnings go to standard error and start with "ostrane: warning:".
+included), 2 when the command line names no target or more than two files.
+A failed or interrupted run leaves the previous target as it was.  Warnings go
+to standard error and start with "ostrane: warning:".
 )";
 
 struct InfoArgument {
