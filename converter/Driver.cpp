@@ -120,7 +120,7 @@ std::vector<ValueRule> ValueRules(const std::vector<FieldDescriptor>& fields,
                                   const ConvertSettings& settings) {
     std::vector<ValueRule> rules;
     for (const FieldDescriptor& field : fields)
-        rules.push_back(RuleForField(field.FieldType, settings));
+        rules.push_back(RuleForField(field.FieldType, field.Length, settings));
     const bool plain = std::all_of(rules.begin(), rules.end(),
                                    [](ValueRule rule) { return rule == ValueRule::Text; });
     if (plain && !IsForOtherTools(settings)) rules.clear();

@@ -159,7 +159,7 @@ JsonLineBuilder::JsonLineBuilder(const std::vector<FieldDescriptor>& fields,
         if (!columns_.empty()) column.Key += ',';
         if (!AppendJsonString(column.Key, field.Name)) ++textsRepaired_;
         column.Key += ':';
-        column.Rule = RuleForField(field.FieldType, settings);
+        column.Rule = RuleForField(field.FieldType, field.Length, settings);
         if (field.FieldType == 'D') {
             column.Dates = DateForm::Date;
         } else if (field.FieldType == 'T' && field.Length == 6) {

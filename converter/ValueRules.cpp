@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "converter/ConvertSettings.h"
+#include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
 #include "platform/Value.h"
 #include "util/Base64.h"
 
@@ -32,7 +34,11 @@ bool IsNotFinite(const Value& value) {
 
 } // namespace
 
-ValueRule RuleForField(char fieldType, const ConvertSettings& settings) {
+ValueRule RuleForField(char fieldType, std::uint16_t length, const ConvertSettings& settings) {
+    // A time of day with no date: its midnight is no date-time 0, which
+    // would print as the date 1899-12-30.
+    constexpr std::uint16_t TimeOfDayLength = 6;
+    if (fieldType == 'T' && length == TimeOfDayLength) return ValueRule::TimeOfDay;
     const bool forOtherTools = IsForOtherTools(settings);
     for (const TypeRule& entry : TypeRules) {
         if (entry.Types.find(fieldType) == std::string_view::npos) continue;
@@ -59,6 +65,9 @@ void AppendRuledText(std::string& out, ValueRule rule, const Value& value, bool 
         out += WithoutTrailingBlanks(value.TextPayload());
     } else if (IsBinaryValue(rule, value)) {
         AppendBase64(out, value.TextPayload());
+    } else if (rule == ValueRule::TimeOfDay && value.IsDateTime()) {
+        const FormatSettings& settings = CurrentFormatSettings();
+        AppendFormattedDateTime(out, settings.LongTimeFormat, value.DoublePayload(), settings);
     } else if (!(forOtherTools && IsNotFinite(value))) {
         value.AppendLineText(out);
     }

@@ -18,9 +18,10 @@ enum class ValueRule : std::uint8_t {
     TrimmedText, // C and V under /TRIM: trailing blanks dropped
     BinaryMemo,  // B (unless a Visual FoxPro double), G, P, Q, W for other tools
     MemoText,    // M for other tools: binary when it holds a NUL byte
+    TimeOfDay,   // T of length 6 (HHMMSS): the time alone, midnight included
 };
 
-ValueRule RuleForField(char fieldType, const ConvertSettings& settings);
+ValueRule RuleForField(char fieldType, std::uint16_t length, const ConvertSettings& settings);
 
 // The text without its trailing blanks.
 std::string_view WithoutTrailingBlanks(std::string_view text);
@@ -31,7 +32,8 @@ std::string_view WithoutTrailingBlanks(std::string_view text);
 bool IsBinaryValue(ValueRule rule, const Value& value);
 
 // Appends the value's text by its rule: Booleans as "1" and "0", texts
-// trimmed or as base64 where the rule says.  forOtherTools: NaN and the
+// trimmed or as base64 where the rule says, a time of day in the long time
+// format.  forOtherTools: NaN and the
 // infinities give nothing (CSV readers know no NAN).
 void AppendRuledText(std::string& out, ValueRule rule, const Value& value, bool forOtherTools);
 

@@ -85,5 +85,28 @@ TEST(Tables, CorpusTablesWithOddHeaders) {
     EXPECT_EQ(std::count(header.begin(), header.end(), '\t'), 20) << header;
 }
 
+// A T field of six characters holds a time of day (HHMMSS) and no date:
+// midnight is 00:00:00 in every output, never the date 1899-12-30.
+TEST(Tables, TimeOfDayFieldsPrintTheTimeAlone) {
+    TempDir dir;
+    const std::string table = TableBuilder(0x03)
+                                  .Field("CLOCK", 'T', 6)
+                                  .Row({"000000"})
+                                  .Row({"073005"})
+                                  .Row({""})
+                                  .Write(dir.Path(), "t.dbf");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "00:00:00\r\n07:30:05\r\n\r\n"},
+        {{"/TRIM"}, "00:00:00\r\n07:30:05\r\n\r\n"},
+        {{"/CSV"}, "CLOCK\r\n00:00:00\r\n07:30:05\r\n\"\"\r\n"},
+        {{"/JSON"}, "{\"CLOCK\":\"00:00:00\"}\n{\"CLOCK\":\"07:30:05\"}\n{\"CLOCK\":null}\n"},
+    };
+    for (const auto& [switches, expected] : cases) {
+        const Conversion run = Convert(table, dir.File("out.txt"), switches);
+        EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Stdout;
+        EXPECT_EQ(run.Target, expected) << (switches.empty() ? "plain" : switches.front());
+    }
+}
+
 } // namespace
 } // namespace ostrane::test
