@@ -74,6 +74,9 @@ TargetFile::~TargetFile() {
 void TargetFile::CreateTemporary() {
     struct stat previous {};
     const bool replaces = ::stat(path_.c_str(), &previous) == 0;
+    // A file its owner protected from writing stays protected: renaming
+    // over it would get round that.
+    if (replaces && ::access(path_.c_str(), W_OK) != 0) ThrowCannotCreate(name_, errno);
     const SignalsHeld held;
     for (unsigned attempt = 0; attempt < MaxAttempts; ++attempt) {
         const std::string name = TemporaryNameFor(path_, long(::getpid()), attempt);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,6 +232,30 @@ TEST(Safety, ShellPatternsOverTablesChangeNoTable) {
     EXPECT_EQ(pair.Stdout, "EFCreateError: Cannot create file b.dbf\n");
     for (std::size_t i = 0; i < tables.size(); ++i)
         EXPECT_EQ(ReadFileBytes(tables[i]), before[i]) << tables[i];
+}
+
+// The replaced target keeps its permissions; one protected from writing is
+// not replaced.
+TEST(Safety, ATargetKeepsItsPermissions) {
+    TempDir dir;
+    const std::string table = SmithTable(dir);
+    const std::string target = dir.File("out.txt");
+    WriteFileBytes(target, Previous);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const Conversion run = Convert(table, target);
+    EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Stdout;
+    EXPECT_EQ(run.Target, "Smith     \t42\t1\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    WriteFileBytes(target, Previous);
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const Conversion refused = Convert(table, target);
+    EXPECT_EQ(refused.Process.ExitCode, 1);
+    EXPECT_EQ(refused.Process.Stderr, "ostrane: " + target + ": Permission denied\n");
+    EXPECT_EQ(ReadFileBytes(target), Previous);
 }
 
 // A close that fails (as some file systems report a failed write only
