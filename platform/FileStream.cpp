@@ -25,6 +25,11 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 [[noreturn]] void ThrowReadError() {
     throw EReadError(std::string(msg::StreamReadError));
 }
+// The file ended before the size it had when it was opened: someone cut it
+// while it was read, and what it held there is gone.
+[[noreturn]] void ThrowFileShrank(const std::string& path) {
+    throw EReadError(FormatMessage(msg::FileShrank, path));
+}
 // brokenPipe: the write failed because nobody reads the pipe any more.
 [[noreturn]] void ThrowWriteError(bool brokenPipe = false) {
     if (brokenPipe) throw EBrokenPipe(std::string(msg::StreamWriteError));
@@ -42,6 +47,8 @@ FileStream::FileStream(const std::string& path, Mode mode) : path_(path), mode_(
             fd_ = -1;
         }
         if (fd_ < 0) throw EFOpenError(FormatMessage(msg::CannotOpenFile, path));
+        // The size at opening: what the file held when the run began.
+        size_ = static_cast<std::int64_t>(st.st_size);
     } else {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) throw EFCreateError(FormatMessage(msg::CannotCreateFile, path));
@@ -105,7 +112,10 @@ std::size_t FileStream::ReadThroughFile(void* buffer, std::size_t count) {
             bufferFill_ = static_cast<std::size_t>(n);
             bufferPos_ = 0;
         }
-        if (n == 0) break; // end of file
+        if (n == 0) {
+            if (position < size_) ThrowFileShrank(path_);
+            break; // end of file
+        }
     }
     return done;
 }
@@ -189,14 +199,6 @@ std::int64_t FileStream::Seek(std::int64_t offset, int whence) {
 }
 
 std::int64_t FileStream::QuerySize() {
-    if (mode_ == Mode::OpenRead) {
-        if (size_ < 0) {
-            struct stat st {};
-            if (::fstat(fd_, &st) != 0) ThrowReadError();
-            size_ = static_cast<std::int64_t>(st.st_size);
-        }
-        return size_;
-    }
     struct stat st {};
     if (::fstat(fd_, &st) != 0) ThrowWriteError();
     std::int64_t end = Position();
