@@ -107,8 +107,7 @@ std::string_view TrimRightControls(std::string_view s) {
 
 // 1-based position of sub in s; 0 when absent or sub is empty.
 std::int32_t Position(std::string_view sub, std::string_view s) {
-    if (sub.empty()) return 0;
-    const std::size_t at = s.find(sub);
+    const std::size_t at = TextSearch(sub, false).Find(s);
     return at == std::string_view::npos ? 0 : std::int32_t(at + 1);
 }
 
@@ -222,8 +221,9 @@ Value TrimRight(const CallArgs& a) {
 }
 
 Value Pos(const CallArgs& a) {
-    const std::string s = a.Text(1);
-    return Value::FromInteger(Position(a.Text(0), s));
+    const TextArgument s(a, 1);
+    const TextArgument sub(a, 0);
+    return Value::FromInteger(Position(sub.View(), s.View()));
 }
 
 Value Length(const CallArgs& a) {
@@ -395,8 +395,9 @@ Value IsAlpha(const CallArgs& a) {
 }
 
 Value IsContain(const CallArgs& a) {
-    const std::string s = a.Text(1);
-    return Value::FromBoolean(Position(a.Text(0), s) > 0);
+    const TextArgument s(a, 1);
+    const TextArgument sub(a, 0);
+    return Value::FromBoolean(Position(sub.View(), s.View()) > 0);
 }
 
 Value IsStartsWith(const CallArgs& a) {
