@@ -2,6 +2,7 @@
 // life cycle and the two accessors.
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "dbase/ByteOrder.h"
 #include "dbase/QzDBF.h"
@@ -103,6 +104,11 @@ bool EndsWithEndOfFileByte(FileStream& stream) {
     return last == kEndOfFile;
 }
 
+// A record count as a sheet's row count, which the sheets keep in 32 bits.
+std::int32_t SheetRows(std::uint32_t count) {
+    return std::int32_t(std::min<std::uint32_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
+
 std::string_view WithoutDirectory(std::string_view path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -134,7 +140,7 @@ TDBFHeader TDBFHeader::FromBytes(const std::uint8_t* b) {
     TDBFHeader h;
     h.Signature = b[0];
     std::copy_n(b + 1, 3, h.LastUpdate.begin());
-    h.RecordCount = std::int32_t(bytes::Le32(b + 4));
+    h.RecordCount = bytes::Le32(b + 4);
     h.HeaderLength = bytes::Le16(b + 8);
     h.RecordLength = bytes::Le16(b + 10);
     std::copy_n(b + 12, 2, h.Reserved1.begin());
@@ -258,7 +264,8 @@ void TDBF::ParseStream(FileStream& stream) {
         }
         table.Header.FieldCount = ComputedFieldCount(table.Header, DBFVersion);
         if (OnDimensions)
-            OnDimensions(this, 0, 0, table.Header.RecordCount, 0, table.Header.FieldCount);
+            OnDimensions(this, 0, 0, SheetRows(table.Header.RecordCount), 0,
+                         table.Header.FieldCount);
         ReadDescriptors(stream, table);
         const FileEnd end{stream.Size(), EndsWithEndOfFileByte(stream)};
         ChooseRecordLength(end, table);
@@ -310,11 +317,11 @@ void TDBF::ChooseRecordLength(const FileEnd& end, TQzDBFTable& table) {
     const TDBFHeader& header = table.Header;
     fieldsLength_ = RecordLengthOfFieldList(table.Fields);
     recordLength_ = header.RecordLength;
-    if (table.Fields.empty() || fieldsLength_ == header.RecordLength || fieldsLength_ > 0xFFFF ||
-        header.RecordCount < 0)
+    if (table.Fields.empty() || fieldsLength_ == header.RecordLength || fieldsLength_ > 0xFFFF)
         return;
     auto fillsFile = [&](std::int64_t length) {
-        const std::int64_t recordsEnd = header.HeaderLength + header.RecordCount * length;
+        const std::int64_t recordsEnd =
+            header.HeaderLength + std::int64_t(header.RecordCount) * length;
         return recordsEnd == end.Size || (end.EndOfFileByte && recordsEnd == end.Size - 1);
     };
     if (fillsFile(fieldsLength_) && !fillsFile(header.RecordLength))
@@ -325,7 +332,7 @@ void TDBF::ChooseRecordLength(const FileEnd& end, TQzDBFTable& table) {
 // wholly past the end, or of which only the end-of-file byte is there, is not.
 void TDBF::CountRecordsPresent(const FileEnd& end, const TDBFHeader& header) {
     const std::int64_t available = end.Size - header.HeaderLength;
-    const std::int64_t count = std::max<std::int64_t>(header.RecordCount, 0);
+    const std::int64_t count = header.RecordCount;
     if (available <= 0) {
         recordsPresent_ = 0;
         return;
@@ -343,10 +350,8 @@ void TDBF::CountRecordsPresent(const FileEnd& end, const TDBFHeader& header) {
     // Whole records past the count are not read (the count is what the
     // writer committed), but they are worth a word.  The end-of-file byte
     // is no record.
-    if (header.RecordCount >= 0) {
-        const std::int64_t whole = (available - (endOfFileByte ? 1 : 0)) / header.RecordLength;
-        recordsUncounted_ = std::max<std::int64_t>(whole - count, 0);
-    }
+    const std::int64_t whole = (available - (endOfFileByte ? 1 : 0)) / header.RecordLength;
+    recordsUncounted_ = std::max<std::int64_t>(whole - count, 0);
     recordsPresent_ = std::min(present, count);
 }
 
@@ -354,7 +359,7 @@ void TDBF::LoadAllRecords(const TDBFHeader& header) {
     // Records past the end of the file are never delivered, so the loop ends there.
     const std::int64_t last = std::min<std::int64_t>(header.RecordCount, recordsPresent_);
     std::int32_t row = 0;
-    for (std::int32_t i = 0; i < last; ++i) {
+    for (std::int64_t i = 0; i < last; ++i) {
         if (LoadRecord(i, row)) ++row;
         if (i > Range->LastRow) break;
     }

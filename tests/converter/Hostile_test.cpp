@@ -171,17 +171,32 @@ TEST(Hostile, HeaderCountsMoreRecordsThanTheFileHolds) {
               "ten million claimed");
 }
 
+// The count is unsigned: one of 2^31 or more reads the records the file
+// holds, with the warning of any count the file falls short of.
 TEST(Hostile, HeaderCountBeyondTheSignedRange) {
-    TempDir dir;
-    const std::string source =
-        TableBuilder().Field("A", 'C', 2).Row({"a"}).RecordCount(-1).Write(dir.Path(), "t.dbf");
-    ExpectRun(Convert(source, dir.File("out.txt"), {"/H"}),
-              {"", 0,
-               std::string(Warning) +
-                   "the table header counts 4294967295 records, more than a table can hold; none "
-                   "were read\n",
-               "A\r\n"},
-              "count 0xFFFFFFFF");
+    struct CountCase {
+        std::uint32_t Count;
+        int Records;
+    };
+    for (const CountCase& c : {CountCase{2147483648u, 10}, CountCase{4294967295u, 1}}) {
+        SCOPED_TRACE(c.Count);
+        TempDir dir;
+        TableBuilder table;
+        table.Field("A", 'C', 2);
+        std::string lines = "A\r\n";
+        for (int i = 0; i < c.Records; ++i) {
+            table.Row({std::to_string(i)});
+            lines += std::to_string(i) + (i < 10 ? " \r\n" : "\r\n");
+        }
+        const std::string source = table.RecordCount(c.Count).Write(dir.Path(), "t.dbf");
+        const std::string records = std::to_string(c.Records);
+        ExpectRun(Convert(source, dir.File("out.txt"), {"/H"}),
+                  {"", 0,
+                   std::string(Warning) + "the table header counts " + std::to_string(c.Count) +
+                       " records but the file holds " + records + "; " + records + " were read\n",
+                   lines},
+                  "unsigned count");
+    }
 }
 
 TEST(Hostile, RecordLengthZeroHoldsNoRecords) {

@@ -79,7 +79,7 @@ protected:
             if (EqualsIgnoreCaseAscii(table.Field(i).Name, name)) column = i;
         EXPECT_GE(column, 0) << name;
         std::vector<Value> values;
-        for (std::int32_t i = 0; column >= 0 && i < table.Header().RecordCount; ++i) {
+        for (std::int64_t i = 0; column >= 0 && i < table.Header().RecordCount; ++i) {
             const auto cells = table.Load(i);
             if (!cells.empty()) values.push_back(cells[std::size_t(column)].Value_);
         }
@@ -114,7 +114,7 @@ void ExpectTablesAgreeWithTheListing(const std::string& corpus,
         OpenTable table(corpus + "/" + listed.Path);
         const TDBFHeader header = table.Header();
         std::int64_t delivered = 0;
-        for (std::int32_t i = 0; i < header.RecordCount; ++i) {
+        for (std::int64_t i = 0; i < header.RecordCount; ++i) {
             const auto cells = table.Load(i);
             if (table.Delivered()) {
                 ++delivered;

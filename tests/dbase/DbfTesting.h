@@ -54,16 +54,16 @@ public:
     TDBF& Dbf() { return dbf_; }
 
     // The cells of record `index`; empty when it is not delivered.
-    std::vector<ReportedCell> Load(std::int32_t index) {
+    std::vector<ReportedCell> Load(std::int64_t index) {
         cells_.clear();
-        delivered_ = dbf_.LoadRecord(index, index);
+        delivered_ = dbf_.LoadRecord(index, std::int32_t(index));
         return cells_;
     }
     bool Delivered() const { return delivered_; }
     const std::vector<TQzIRowStatus>& Statuses() const { return statuses_; }
 
     // Field 0 of record `index`.
-    ReportedCell First(std::int32_t index) {
+    ReportedCell First(std::int64_t index) {
         const auto cells = Load(index);
         EXPECT_FALSE(cells.empty()) << "record " << index << " not delivered";
         return cells.empty() ? ReportedCell{} : cells[0];
