@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -366,6 +367,35 @@ TEST(Hostile, FiltersAsLargeAsAnArgumentMayBe) {
               {"EQzIParseException: Compile error: expression too deeply nested. (record 0)\n", 1,
                "", ""},
               "long operator chain");
+}
+
+// Searches of a text in a long memo text take time in proportion to the
+// texts: the pattern that makes a plain search quadratic (a run of one letter
+// ended by another, in a run of that letter) over a 3 MB memo text.
+TEST(Hostile, SearchesInLongMemoTextsTakeLinearTime) {
+    TempDir dir;
+    constexpr std::size_t kText = 3000000, kPattern = 100000;
+    const std::string source = TableBuilder(0xF5)
+                                   .Field("N", 'C', 1)
+                                   .Field("A", 'M', 10)
+                                   .Field("B", 'M', 10)
+                                   .Row({"x", "         1", "     50000"})
+                                   .Write(dir.Path(), "t.dbf");
+    MemoBuilder(Layout::FoxPro, 64)
+        .LengthBlock(1, std::string(kPattern, 'a') + "b")
+        .LengthBlock(50000, std::string(kText, 'a') + "b")
+        .Write(dir.Path(), "t.fpt");
+    const std::string found = std::to_string(kText - kPattern + 1);
+    const std::vector<std::string> filters = {
+        "ISCONTAIN([A], [B])", "POS([A], [B]) = " + found, "POS([A] + \"c\", [B]) = 0",
+        "LENGTH(REPLACESTR([B], UPPER([A]), \"\", 1, 1)) = " + std::to_string(kText - kPattern)};
+    for (const std::string& filter : filters) {
+        const auto start = std::chrono::steady_clock::now();
+        ExpectRun(Convert(source, dir.File("out.txt"), {"/FIELDS=N", "/FILTER=" + filter}),
+                  {"", 0, "", "x\r\n"}, filter);
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(seconds.count(), 5.0) << filter;
+    }
 }
 
 // The filter bridge over the records of a small table, in process.
