@@ -10,6 +10,7 @@
 
 #include "dbase/QzDBF.h"
 #include "platform/CodePage.h"
+#include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "support/TableBuilder.h"
 
@@ -87,5 +88,17 @@ private:
     std::vector<TQzIRowStatus> statuses_;
     bool delivered_ = false;
 };
+
+// Loading record `index` fails with the read error of `path`, a file cut
+// while it was read.
+inline void ExpectLoadFailsAsCut(OpenTable& table, std::int64_t index, const std::string& path) {
+    try {
+        table.Load(index);
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Stream read error: " + path + " is shorter than when it was opened");
+    }
+}
 
 } // namespace ostrane::test

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "DbfTesting.h"
-#include "platform/Exceptions.h"
 
 namespace ostrane::test {
 namespace {
@@ -274,13 +273,7 @@ TEST_F(MemoTest, AMemoFileCutWhileItIsReadFailsTheLoad) {
     EXPECT_EQ(table.First(2).Value_.TextPayload(), "");
     EXPECT_EQ(table.Dbf().MemoTextsCut(), 1);
     ASSERT_EQ(truncate(memo.c_str(), 1000), 0);
-    try {
-        table.Load(1);
-        ADD_FAILURE() << "no error";
-    } catch (const EReadError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Stream read error: " + memo + " is shorter than when it was opened");
-    }
+    ExpectLoadFailsAsCut(table, 1, memo);
 }
 
 TEST_F(MemoTest, ANewParseDropsTheMemoFileOfTheLastTable) {

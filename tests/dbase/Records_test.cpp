@@ -10,7 +10,6 @@
 
 #include "DbfTesting.h"
 #include "dbase/RecordDecoder.h"
-#include "platform/Exceptions.h"
 #include "platform/NumberFormat.h"
 
 namespace ostrane::test {
@@ -402,13 +401,7 @@ TEST_F(RecordsTest, ATableCutWhileItIsReadFailsTheLoad) {
     OpenTable table(path);
     EXPECT_EQ(table.First(0).Value_.TextPayload().substr(0, 8), "record 0");
     ASSERT_EQ(truncate(path.c_str(), 75000), 0);
-    try {
-        table.Load(2500);
-        ADD_FAILURE() << "no error";
-    } catch (const EReadError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Stream read error: " + path + " is shorter than when it was opened");
-    }
+    ExpectLoadFailsAsCut(table, 2500, path);
 }
 
 TEST_F(RecordsTest, OnlyTheEndOfFileByteIsNoRecord) {
