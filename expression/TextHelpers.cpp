@@ -175,14 +175,18 @@ void DropDateFormat(std::string& format, std::string_view text, char dateSep) {
 }
 
 // Deletes, at each position where `master` holds a separator and `other`
-// does not, the character of `other` (the scan goes on after the deletion).
+// does not, the character of `other` (the scan goes on after the deletion,
+// with the character that moved into the position).  One pass: `from` reads
+// other as it was, `kept` writes it as it becomes.
 void AlignTo(std::string_view master, std::string& other, char dateSep, char timeSep) {
-    const std::size_t count = master.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (IsDateTimeSeparator(master[i], dateSep, timeSep) && i < other.size() &&
-            !IsDateTimeSeparator(other[i], dateSep, timeSep))
-            other.erase(i, 1);
+    std::size_t kept = 0, from = 0;
+    for (std::size_t i = 0; i < master.size() && from < other.size(); ++i) {
+        if (IsDateTimeSeparator(master[i], dateSep, timeSep) &&
+            !IsDateTimeSeparator(other[from], dateSep, timeSep))
+            ++from;
+        if (from < other.size()) other[kept++] = other[from++];
     }
+    other.erase(kept, from - kept);
 }
 
 double DatePart(const DateTimeFields& f, const FormatSettings& fs) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,18 @@ TEST_F(TextHelpersTest, DateTimeFromStringErrors) {
             EXPECT_EQ(e.Message(), c.message) << c.text;
         }
     }
+}
+
+// The text and the format are aligned at their separators in one pass: two
+// megabytes whose every position differs take no noticeable time.
+TEST_F(TextHelpersTest, DateTimeFromStringAlignsLongTextsInOnePass) {
+    const std::string text(2000000, '/');
+    const std::string format(2000000, 'D');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DateTimeFromString(text, format, '/', ':'), 0);
+    EXPECT_EQ(DateTimeFromString(format, text, '/', ':'), 0);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(seconds.count(), 5.0);
 }
 
 TEST_F(TextHelpersTest, IsFloatText) {
