@@ -97,7 +97,7 @@ void WriteHeader(Output& out, const std::vector<Field>& fields, std::uint32_t re
     ostrane::test::TableBuilder table(memo ? 0x83 : 0x03);
     // The descriptors store no field positions, as dBase III leaves them.
     for (const Field& f : fields) table.Field(f.Name, f.Type, f.Length, f.Decimals).StoredOffset(0);
-    const std::string header = table.RecordCount(std::int32_t(records)).HeaderBytes();
+    const std::string header = table.RecordCount(std::uint32_t(records)).HeaderBytes();
     out.Write(header.data(), header.size());
 }
 

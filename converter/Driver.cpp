@@ -35,11 +35,7 @@ std::string HexByte(std::uint8_t byte) {
 // One line each on standard error, once per run.
 void WarnAboutLosses(TDBF& reader, const TDBFHeader& header, bool textsCopiedAsStored) {
     const std::int64_t present = reader.RecordsPresent();
-    if (header.RecordCount < 0) {
-        // Stored unsigned, the count is beyond what the signed loop reads.
-        Warn("the table header counts " + std::to_string(std::uint32_t(header.RecordCount)) +
-             " records, more than a table can hold; none were read");
-    } else if (header.RecordCount > present) {
+    if (header.RecordCount > present) {
         Warn("the table header counts " + std::to_string(header.RecordCount) +
              " records but the file holds " + std::to_string(present) + "; " +
              std::to_string(present) + " were read");
@@ -165,7 +161,7 @@ std::vector<bool> WrittenFields(const std::vector<FieldDescriptor>& fields,
 // Loads record i and builds its line with build(line); false
 // when the record is not delivered or fails the filter.  Errors carry the
 // record index.
-template <class BuildLine> bool BuildRecord(TA& ta, std::int32_t i, const BuildLine& build) {
+template <class BuildLine> bool BuildRecord(TA& ta, std::int64_t i, const BuildLine& build) {
     try {
         if (!ta.LoadRecord(i) || !ta.PassesFilter()) return false;
         build();
@@ -179,7 +175,7 @@ template <class BuildLine> bool BuildRecord(TA& ta, std::int32_t i, const BuildL
 template <class BuildLine>
 void WriteRecords(TA& ta, std::int64_t records, LineWriter& writer, std::string& line,
                   const BuildLine& build) {
-    for (std::int32_t i = 0; i < records; ++i) {
+    for (std::int64_t i = 0; i < records; ++i) {
         if (BuildRecord(ta, i, build)) writer.WriteLine(line);
     }
 }
@@ -194,7 +190,7 @@ void WarnAboutRepairedTexts(std::int64_t repaired) {
 
 } // namespace
 
-ERecordError::ERecordError(const Exception& cause, std::int32_t record)
+ERecordError::ERecordError(const Exception& cause, std::int64_t record)
     : Exception(cause.Message()), className_(cause.ClassName()), record_(record) {
     SetSystemReason(cause.SystemReason());
 }

@@ -24,15 +24,15 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings);
 // message of the original error, and the 0-based record index.
 class ERecordError : public Exception {
 public:
-    ERecordError(const Exception& cause, std::int32_t record);
+    ERecordError(const Exception& cause, std::int64_t record);
     const char* ClassName() const noexcept override { return className_.c_str(); }
-    std::int32_t Record() const noexcept { return record_; }
+    std::int64_t Record() const noexcept { return record_; }
     // The message followed by " (record <n>)".
     std::string MessageWithRecord() const;
 
 private:
     std::string className_;
-    std::int32_t record_;
+    std::int64_t record_;
 };
 
 } // namespace ostrane

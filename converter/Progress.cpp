@@ -44,7 +44,7 @@ std::string ProgressMeter::Text(std::int64_t done, std::int64_t total, double el
     return text;
 }
 
-void ProgressMeter::Show(std::int32_t position, std::int32_t total, double nowSeconds) {
+void ProgressMeter::Show(std::int64_t position, std::int64_t total, double nowSeconds) {
     if (nowSeconds - lastShown_ < Interval) return;
     lastShown_ = nowSeconds;
     const std::string text = Text(position, total, nowSeconds - start_);

@@ -23,11 +23,11 @@ public:
 
     // Record `position` of `total` is about to be read.  Cheap: the clock is
     // read only every few hundred calls.
-    void Update(std::int32_t position, std::int32_t total) {
+    void Update(std::int64_t position, std::int64_t total) {
         if (++calls_ % CallsPerClockRead == 0) Show(position, total, NowSeconds());
     }
     // Redraws when the last drawing (or the start) is long enough ago.
-    void Show(std::int32_t position, std::int32_t total, double nowSeconds);
+    void Show(std::int64_t position, std::int64_t total, double nowSeconds);
     void Erase();
 
     static double NowSeconds();

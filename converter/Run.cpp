@@ -1,5 +1,8 @@
 #include "converter/Run.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "converter/FilterBridge.h"
 #include "dbase/QzDBF.h"
 #include "platform/FileStream.h"
@@ -53,15 +56,17 @@ void TA::Open(FileStream& source, const std::string& fileName) {
     Reader->ParseStream(source);
 }
 
-bool TA::LoadRecord(std::int32_t i) {
+bool TA::LoadRecord(std::int64_t i) {
     if (FillRow) Row->ClearValues();
-    record_ = i;
-    return Reader->LoadRecord(i, i);
+    // The row number only names the row of a sheet, which counts in 32
+    // bits; the run's own cell event ignores it.
+    row_ = std::int32_t(std::min<std::int64_t>(i, std::numeric_limits<std::int32_t>::max()));
+    return Reader->LoadRecord(i, row_);
 }
 
 bool TA::PassesFilter() {
     if (!FilterText.empty() && !RecordPassesFilter(*this)) return false;
-    Reader->ReportLateFields(record_);
+    Reader->ReportLateFields(row_);
     return true;
 }
 

@@ -31,7 +31,7 @@ struct TA {
     // Clears the row and loads record i into it; false when the record is not
     // delivered (deleted, or not in the file).  Once SetWrittenFields was
     // called, only the fields the filter names are decoded here.
-    bool LoadRecord(std::int32_t i);
+    bool LoadRecord(std::int64_t i);
     // Whether the record just loaded passes the filter; true without one.
     // A record that passes gets the written fields the filter did not need.
     bool PassesFilter();
@@ -70,7 +70,7 @@ private:
 
     std::vector<bool> written_; // empty: every field, decoded at once
     bool writtenAsTexts_ = false;
-    std::int32_t record_ = 0; // the record last loaded
+    std::int32_t row_ = 0; // the row number of the record last loaded
 };
 
 // Stores one reported field in ta.Row (the shape of OnCellValue; the sheet

@@ -2,6 +2,7 @@
 // life cycle and the two accessors.
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "dbase/ByteOrder.h"
 #include "dbase/QzDBF.h"
@@ -111,6 +112,11 @@ bool EndsWithEndOfFileByte(FileStream& stream) {
     stream.Seek(size - 1, SEEK_SET);
     stream.Read(&last, 1);
     return last == kEndOfFile;
+}
+
+// A record count as a sheet's row count, which the sheets keep in 32 bits.
+std::int32_t SheetRows(std::uint32_t count) {
+    return std::int32_t(std::min<std::uint32_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string_view WithoutDirectory(std::string_view path) {
@@ -236,7 +242,7 @@ TDBFHeader TDBFHeader::FromBytes(const std::uint8_t* b) {
     TDBFHeader h;
     h.Signature = b[0];
     std::copy_n(b + 1, 3, h.LastUpdate.begin());
-    h.RecordCount = std::int32_t(bytes::Le32(b + 4));
+    h.RecordCount = bytes::Le32(b + 4);
     h.HeaderLength = bytes::Le16(b + 8);
     h.RecordLength = bytes::Le16(b + 10);
     std::copy_n(b + 12, 2, h.Reserved1.begin());
@@ -377,7 +383,8 @@ void TDBF::ParseStream(FileStream& stream) {
         stream.Seek(std::int64_t(LayoutOfSignature(table.Header.Signature).First), SEEK_SET);
         table.Header.FieldCount = ComputedFieldCount(table.Header, DBFVersion);
         if (OnDimensions)
-            OnDimensions(this, 0, 0, table.Header.RecordCount, 0, table.Header.FieldCount);
+            OnDimensions(this, 0, 0, SheetRows(table.Header.RecordCount), 0,
+                         table.Header.FieldCount);
         const bool terminated = ReadDescriptors(stream, table);
         if (!LooksLikeATable(table, terminated))
             throw EDBFError(FormatMessage(msg::NotADBaseTable, FileName));
@@ -438,11 +445,11 @@ void TDBF::ChooseRecordLength(const FileEnd& end, TQzDBFTable& table) {
     const TDBFHeader& header = table.Header;
     fieldsLength_ = RecordLengthOfFieldList(table.Fields);
     recordLength_ = header.RecordLength;
-    if (table.Fields.empty() || fieldsLength_ == header.RecordLength || fieldsLength_ > 0xFFFF ||
-        header.RecordCount < 0)
+    if (table.Fields.empty() || fieldsLength_ == header.RecordLength || fieldsLength_ > 0xFFFF)
         return;
     auto fillsFile = [&](std::int64_t length) {
-        const std::int64_t recordsEnd = header.HeaderLength + header.RecordCount * length;
+        const std::int64_t recordsEnd =
+            header.HeaderLength + std::int64_t(header.RecordCount) * length;
         return recordsEnd == end.Size || (end.EndOfFileByte && recordsEnd == end.Size - 1);
     };
     if (fillsFile(fieldsLength_) && !fillsFile(header.RecordLength))
@@ -453,7 +460,7 @@ void TDBF::ChooseRecordLength(const FileEnd& end, TQzDBFTable& table) {
 // wholly past the end, or of which only the end-of-file byte is there, is not.
 void TDBF::CountRecordsPresent(const FileEnd& end, const TDBFHeader& header) {
     const std::int64_t available = end.Size - header.HeaderLength;
-    const std::int64_t count = std::max<std::int64_t>(header.RecordCount, 0);
+    const std::int64_t count = header.RecordCount;
     if (available <= 0) {
         recordsPresent_ = 0;
         return;
@@ -471,10 +478,8 @@ void TDBF::CountRecordsPresent(const FileEnd& end, const TDBFHeader& header) {
     // Whole records past the count are not read (the count is what the
     // writer committed), but they are worth a word.  The end-of-file byte
     // is no record.
-    if (header.RecordCount >= 0) {
-        const std::int64_t whole = (available - (endOfFileByte ? 1 : 0)) / header.RecordLength;
-        recordsUncounted_ = std::max<std::int64_t>(whole - count, 0);
-    }
+    const std::int64_t whole = (available - (endOfFileByte ? 1 : 0)) / header.RecordLength;
+    recordsUncounted_ = std::max<std::int64_t>(whole - count, 0);
     recordsPresent_ = std::min(present, count);
 }
 
@@ -482,7 +487,7 @@ void TDBF::LoadAllRecords(const TDBFHeader& header) {
     // Records past the end of the file are never delivered, so the loop ends there.
     const std::int64_t last = std::min<std::int64_t>(header.RecordCount, recordsPresent_);
     std::int32_t row = 0;
-    for (std::int32_t i = 0; i < last; ++i) {
+    for (std::int64_t i = 0; i < last; ++i) {
         if (LoadRecord(i, row)) ++row;
         if (i > Range->LastRow) break;
     }

@@ -190,22 +190,29 @@ std::int64_t TDBF::MemoBlockSize() {
     return size;
 }
 
-std::string TDBF::ReadBlob(std::int64_t blockNo, std::int32_t extra) {
-    std::string text = TSpreadSheetFile::ReadBlob(blockNo, extra);
-    if (blockNo < 1) return text;
-    if (!memoStream_ && !OpenMemo()) return text;
+std::string TDBF::ReadBlob(std::int64_t blockNo, std::int32_t) {
+    std::string text;
+    ReadMemo(blockNo, text);
+    return text;
+}
+
+// A block that lies past the end the memo file had when it was opened is
+// counted as cut; one that was there but is no longer fails the read.
+void TDBF::ReadMemo(std::int64_t blockNo, std::string& text) {
+    text.clear();
+    if (blockNo < 1) return;
+    if (!memoStream_ && !OpenMemo()) return;
     const std::int64_t blockSize = MemoBlockSize();
     const std::int64_t start = blockNo * blockSize;
     if (start >= memoStream_->Size()) {
         ++memoTextsCut_;
-        return text;
+        return;
     }
     memoStream_->Seek(start, SEEK_SET);
     if (MemoIsTerminatedForm())
         ReadTerminatedText(*memoStream_, blockSize, text);
     else if (!ReadLengthText(*memoStream_, blockSize, MemoIsFoxProLayout(), text))
         ++memoTextsCut_;
-    return text;
 }
 
 } // namespace ostrane

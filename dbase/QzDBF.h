@@ -74,7 +74,7 @@ bool LooksLikeTableHeader(std::span<const std::uint8_t> bytes, std::int64_t file
 struct TDBFHeader {
     std::uint8_t Signature = 0;
     std::array<std::uint8_t, 3> LastUpdate{};
-    std::int32_t RecordCount = 0;
+    std::uint32_t RecordCount = 0; // stored unsigned
     std::uint16_t HeaderLength = 0;
     std::uint16_t RecordLength = 0;
     std::array<std::uint8_t, 2> Reserved1{};
@@ -201,12 +201,15 @@ public:
 
     bool IsEncrypted() override;
     std::string ReadBlob(std::int64_t blockNo, std::int32_t extra) override;
+    // The memo text of a block into text (emptied first), read straight
+    // into its storage: a long memo is held once.
+    void ReadMemo(std::int64_t blockNo, std::string& text);
     void LoadFromFile(const std::u16string& fileName) override;
     void ParseStream(FileStream& stream) override;
     void BeforeParse() override;
     void AfterParse() override;
-    bool SeekRecord(std::int32_t index) override;
-    bool LoadRecord(std::int32_t index, std::int32_t rowNo) override;
+    bool SeekRecord(std::int64_t index) override;
+    bool LoadRecord(std::int64_t index, std::int32_t rowNo) override;
     std::int32_t GetColumnIndex(const std::string& name) override;
     void GetColumnNames(TStringList& list, const std::string& names) override;
 
@@ -275,9 +278,9 @@ private:
     void ChooseRecordLength(const FileEnd& end, TQzDBFTable& table);
     void ChooseTextConversion(std::uint8_t languageDriver);
     void LoadAllRecords(const TDBFHeader& header);
-    std::int64_t RecordPosition(const TDBFHeader& header, std::int32_t index) const;
-    bool PositionForRecord(const TDBFHeader& header, std::int32_t index);
-    bool AtRecord(const TDBFHeader& header, std::int32_t index);
+    std::int64_t RecordPosition(const TDBFHeader& header, std::int64_t index) const;
+    bool PositionForRecord(const TDBFHeader& header, std::int64_t index);
+    bool AtRecord(const TDBFHeader& header, std::int64_t index);
 
     // Memo file.
     bool MemoIsFoxProLayout();

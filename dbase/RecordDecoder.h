@@ -112,6 +112,12 @@ public:
     TAlignment Alignment = taLeftJustify;
     TQzICellType CellType = ictEmpty;
     std::string Scratch; // conversions of texts
+    // Frees Scratch when a long text left it large: its room would be held
+    // beside the long text's value for the rest of the run.
+    void ReleaseLargeScratch() {
+        if (Scratch.capacity() > kKeptScratch) std::string().swap(Scratch);
+    }
+    static constexpr std::size_t kKeptScratch = std::size_t(1) << 20;
 
 private:
     void DecodeField(std::size_t i, const std::uint8_t* nullFlags);

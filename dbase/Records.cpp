@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "dbase/ByteOrder.h"
 #include "dbase/QzDBF.h"
@@ -293,26 +294,66 @@ void DecodeShortInteger(RecordDecoder& d, const FieldSlot&, const std::uint8_t* 
     SetCellKind(d, taRightJustify, ictInteger);
 }
 
-std::int32_t MemoBlockNumber(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t* bytes) {
-    if (d.BinaryBlockNumbers) return std::int32_t(bytes::Le32(bytes));
+// A block number stored as text: read as TryStrToInt reads it, and beyond
+// the signed range as the unsigned 32-bit number it is (blanks, then
+// digits); 0, no block, for anything else.
+std::int64_t TextBlockNumber(std::string_view text) {
     std::int32_t block = 0;
-    return TryStrToInt(FieldText(slot, bytes), block) ? block : 0;
+    if (TryStrToInt(text, block)) return block;
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return 0;
+    std::int64_t value = 0;
+    for (const char c : text.substr(first)) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+        if (value > std::int64_t(std::numeric_limits<std::uint32_t>::max())) return 0;
+    }
+    return value;
 }
 
-// B G M P Q W: the memo text, or the block number without ipiBLOB.
+// Unsigned 32-bit, in binary or as text.
+std::int64_t MemoBlockNumber(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t* bytes) {
+    if (d.BinaryBlockNumbers) return bytes::Le32(bytes);
+    return TextBlockNumber(FieldText(slot, bytes));
+}
+
+// The block number itself (without ipiBLOB): an integer value while it
+// fits one, beyond that a number.
+void SetBlockNumber(Value& cell, std::int64_t block) {
+    if (block <= std::numeric_limits<std::int32_t>::max())
+        cell.SetInteger(std::int32_t(block));
+    else
+        cell.SetDouble(double(block));
+}
+
+// Re-encodes a memo text where it lies: a conversion that changes more than
+// the length is swapped in, so that the stored and the converted text are
+// held together only while converting.
+void ConvertMemoText(RecordDecoder& d, const FieldSlot& slot, std::string& memo) {
+    const std::string_view converted = TableText(d, slot, memo);
+    if (converted.data() == memo.data()) {
+        memo.resize(converted.size()); // as stored, or cut at a NUL
+    } else if (converted.data() == d.Scratch.data()) {
+        memo.swap(d.Scratch);
+        d.ReleaseLargeScratch();
+    } else {
+        memo.clear(); // a code page this system cannot decode
+    }
+}
+
+// B G M P Q W: the memo text, or the block number without ipiBLOB.  The
+// text is read straight into the field's value.
 void DecodeMemo(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t* bytes) {
-    const std::int32_t block = MemoBlockNumber(d, slot, bytes);
+    const std::int64_t block = MemoBlockNumber(d, slot, bytes);
     if ((d.Owner.ParseItems & ParseItemBit(ipiBLOB)) == 0) {
-        d.Cell->SetInteger(block);
+        SetBlockNumber(*d.Cell, block);
         return SetCellKind(d, taLeftJustify, ictInteger);
     }
-    const std::string memo = d.Owner.ReadBlob(block, 0);
+    std::string& memo = d.Cell->TextToFill();
+    d.Owner.ReadMemo(block, memo);
     // A memo text holding a NUL byte is binary (a picture kept in an M
     // field): never re-encoded nor cut at the NUL.
-    if (slot.Type == 'M' && memo.find('\0') == std::string::npos)
-        SetTableText(d, slot, memo);
-    else
-        d.Cell->SetText(memo);
+    if (slot.Type == 'M' && memo.find('\0') == std::string::npos) ConvertMemoText(d, slot, memo);
     SetCellKind(d, taLeftJustify, ictMemo);
 }
 
@@ -650,11 +691,11 @@ void TDBF::AppendFieldText(std::int32_t field, std::string& out) {
     if (decoder_ && field >= 0) decoder_->AppendText(std::size_t(field), out);
 }
 
-std::int64_t TDBF::RecordPosition(const TDBFHeader& header, std::int32_t index) const {
-    return std::int64_t(header.HeaderLength) + std::int64_t(index) * header.RecordLength;
+std::int64_t TDBF::RecordPosition(const TDBFHeader& header, std::int64_t index) const {
+    return std::int64_t(header.HeaderLength) + index * header.RecordLength;
 }
 
-bool TDBF::SeekRecord(std::int32_t index) {
+bool TDBF::SeekRecord(std::int64_t index) {
     TSpreadSheetFile::SeekRecord(index);
     if (!dataStream_ || index < 0) return false;
     // The record loop's copy of the header spares a sheet lookup per record.
@@ -668,14 +709,14 @@ bool TDBF::SeekRecord(std::int32_t index) {
 // The record right after the last one read needs no positioning: the stream
 // is there, and a record that starts before the end of the file is what
 // PositionForRecord accepts.
-inline bool TDBF::AtRecord(const TDBFHeader& header, std::int32_t index) {
+inline bool TDBF::AtRecord(const TDBFHeader& header, std::int64_t index) {
     const std::int64_t position = dataStream_->Position();
     return index >= 0 && position == RecordPosition(header, index) &&
            position < dataStream_->Size();
 }
 
 // Puts the stream on the record, also on one cut short by the end of the file.
-bool TDBF::PositionForRecord(const TDBFHeader& header, std::int32_t index) {
+bool TDBF::PositionForRecord(const TDBFHeader& header, std::int64_t index) {
     if (index < 0) return false;
     if (!SeekRecord(index)) {
         const std::int64_t position = RecordPosition(header, index);
@@ -685,11 +726,12 @@ bool TDBF::PositionForRecord(const TDBFHeader& header, std::int32_t index) {
     return true;
 }
 
-bool TDBF::LoadRecord(std::int32_t index, std::int32_t rowNo) {
+bool TDBF::LoadRecord(std::int64_t index, std::int32_t rowNo) {
     TSpreadSheetFile::LoadRecord(index, rowNo);
     if (!dataStream_ || !decoder_) return false;
     const TDBFHeader& header = decoder_->Header();
-    DoProgress(index, header.RecordCount);
+    // Of the records there are to read, not of a count the file cannot hold.
+    DoProgress(index, std::min<std::int64_t>(header.RecordCount, recordsPresent_));
     if (LoadOnDemand && !AtRecord(header, index) && !PositionForRecord(header, index)) return false;
     // A record wholly past the end of the file is not there to deliver.
     if (dataStream_->Position() >= dataStream_->Size()) return false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -105,11 +106,18 @@ std::string_view TrimRightControls(std::string_view s) {
     return s;
 }
 
+// A length or position in a text: an integer value while it fits one; a
+// memo text may be longer, and beyond that it is a number.
+Value CountValue(std::size_t count) {
+    if (count <= std::size_t(std::numeric_limits<std::int32_t>::max()))
+        return Value::FromInteger(std::int32_t(count));
+    return Value::FromDouble(double(count));
+}
+
 // 1-based position of sub in s; 0 when absent or sub is empty.
-std::int32_t Position(std::string_view sub, std::string_view s) {
-    if (sub.empty()) return 0;
-    const std::size_t at = s.find(sub);
-    return at == std::string_view::npos ? 0 : std::int32_t(at + 1);
+Value Position(std::string_view sub, std::string_view s) {
+    const std::size_t at = TextSearch(sub, false).Find(s);
+    return CountValue(at == std::string_view::npos ? 0 : at + 1);
 }
 
 // --- Date and time ---------------------------------------------------------
@@ -222,13 +230,14 @@ Value TrimRight(const CallArgs& a) {
 }
 
 Value Pos(const CallArgs& a) {
-    const std::string s = a.Text(1);
-    return Value::FromInteger(Position(a.Text(0), s));
+    const TextArgument s(a, 1);
+    const TextArgument sub(a, 0);
+    return Position(sub.View(), s.View());
 }
 
 Value Length(const CallArgs& a) {
     const TextArgument s(a, 0);
-    return Value::FromInteger(std::int32_t(s.View().size()));
+    return CountValue(s.View().size());
 }
 
 // The code of the first character; an empty text gives 0.
@@ -395,8 +404,9 @@ Value IsAlpha(const CallArgs& a) {
 }
 
 Value IsContain(const CallArgs& a) {
-    const std::string s = a.Text(1);
-    return Value::FromBoolean(Position(a.Text(0), s) > 0);
+    const TextArgument s(a, 1);
+    const TextArgument sub(a, 0);
+    return Value::FromBoolean(TextSearch(sub.View(), false).Find(s.View()) != std::string::npos);
 }
 
 Value IsStartsWith(const CallArgs& a) {

@@ -1,6 +1,7 @@
 #include "expression/TextHelpers.h"
 
 #include <array>
+#include <cstring>
 #include <cwctype>
 #include <iconv.h>
 #include <locale.h>
@@ -174,14 +175,18 @@ void DropDateFormat(std::string& format, std::string_view text, char dateSep) {
 }
 
 // Deletes, at each position where `master` holds a separator and `other`
-// does not, the character of `other` (the scan goes on after the deletion).
+// does not, the character of `other` (the scan goes on after the deletion,
+// with the character that moved into the position).  One pass: `from` reads
+// other as it was, `kept` writes it as it becomes.
 void AlignTo(std::string_view master, std::string& other, char dateSep, char timeSep) {
-    const std::size_t count = master.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (IsDateTimeSeparator(master[i], dateSep, timeSep) && i < other.size() &&
-            !IsDateTimeSeparator(other[i], dateSep, timeSep))
-            other.erase(i, 1);
+    std::size_t kept = 0, from = 0;
+    for (std::size_t i = 0; i < master.size() && from < other.size(); ++i) {
+        if (IsDateTimeSeparator(master[i], dateSep, timeSep) &&
+            !IsDateTimeSeparator(other[from], dateSep, timeSep))
+            ++from;
+        if (from < other.size()) other[kept++] = other[from++];
     }
+    other.erase(kept, from - kept);
 }
 
 double DatePart(const DateTimeFields& f, const FormatSettings& fs) {
@@ -246,10 +251,24 @@ bool SkipDigits(std::string_view s, std::size_t& i) {
     return i > start;
 }
 
+// Removes every occurrence, left to right, in one pass over s: the bytes
+// between them move to the front, which the search (from `from` on) never
+// reads again.
 void EraseAll(std::string& s, std::string_view part) {
     if (part.empty()) return;
-    for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at))
-        s.erase(at, part.size());
+    const TextSearch search(part, false);
+    std::size_t kept = 0; // bytes kept so far, at the front
+    std::size_t from = 0; // where the rest of s starts
+    const auto keepUpTo = [&](std::size_t end) {
+        std::memmove(s.data() + kept, s.data() + from, end - from);
+        kept += end - from;
+    };
+    for (std::size_t at = search.Find(s); at != std::string::npos; at = search.Find(s, from)) {
+        keepUpTo(at);
+        from = at + part.size();
+    }
+    keepUpTo(s.size());
+    s.resize(kept);
 }
 
 } // namespace
@@ -361,16 +380,58 @@ std::string StripNumberFormatting(std::string_view text) {
     return s;
 }
 
+// ---------------------------------------------------------------------------
+// Searching
+
+namespace {
+
+// Patterns up to this long go to the library's search, whose work per byte
+// of text is at most the pattern's length.
+constexpr std::size_t kShortPattern = 32;
+
+ByteTable IdentityTable() {
+    ByteTable table{};
+    for (std::size_t b = 0; b < table.size(); ++b) table[b] = static_cast<unsigned char>(b);
+    return table;
+}
+
+} // namespace
+
+TextSearch::TextSearch(std::string_view pattern, bool ignoreCase) : pattern_(pattern) {
+    static const ByteTable identity = IdentityTable();
+    if (!ignoreCase && pattern.size() <= kShortPattern) return;
+    fold_ = ignoreCase ? &AnsiUpperTable() : &identity;
+    border_.assign(pattern.size(), 0);
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < pattern.size(); ++i) {
+        while (k > 0 && Fold(pattern[i]) != Fold(pattern[k])) k = border_[k - 1];
+        if (Fold(pattern[i]) == Fold(pattern[k])) ++k;
+        border_[i] = k;
+    }
+}
+
+std::size_t TextSearch::Find(std::string_view text, std::size_t from) const {
+    if (pattern_.empty()) return std::string_view::npos;
+    if (fold_ == nullptr) return text.find(pattern_, from);
+    std::size_t matched = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const unsigned char c = Fold(text[i]);
+        while (matched > 0 && c != Fold(pattern_[matched])) matched = border_[matched - 1];
+        if (c == Fold(pattern_[matched])) ++matched;
+        if (matched == pattern_.size()) return i + 1 - matched;
+    }
+    return std::string_view::npos;
+}
+
 std::string ReplaceSubstring(std::string_view s, std::string_view oldPattern,
                              std::string_view newPattern, bool ignoreCase, bool replaceAll) {
-    // The upper-case forms keep the length, so positions found in them hold
-    // in the original texts.
-    const std::string search = ignoreCase ? AnsiUpperCase(s) : std::string(s);
-    const std::string pattern = ignoreCase ? AnsiUpperCase(oldPattern) : std::string(oldPattern);
+    // The ANSI upper case keeps every byte a byte, so a position found with
+    // it holds in the original text.
+    const TextSearch search(oldPattern, ignoreCase);
     std::string result;
-    std::size_t from = 0; // start of the rest, in s and in search alike
-    while (from < search.size()) {
-        const std::size_t at = pattern.empty() ? std::string::npos : search.find(pattern, from);
+    std::size_t from = 0; // start of the rest of s
+    while (from < s.size()) {
+        const std::size_t at = search.Find(s, from);
         if (at == std::string::npos) break;
         result.append(s.substr(from, at - from));
         RequireBuiltTextLength(result.size() + newPattern.size());

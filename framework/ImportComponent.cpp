@@ -99,11 +99,11 @@ void TSpreadSheetFile::BeforeParse() {
 
 void TSpreadSheetFile::AfterParse() {}
 
-bool TSpreadSheetFile::SeekRecord(std::int32_t) {
+bool TSpreadSheetFile::SeekRecord(std::int64_t) {
     return true;
 }
 
-bool TSpreadSheetFile::LoadRecord(std::int32_t index, std::int32_t) {
+bool TSpreadSheetFile::LoadRecord(std::int64_t index, std::int32_t) {
     CurrentRow = index;
     return true;
 }
@@ -119,7 +119,7 @@ void TSpreadSheetFile::GetColumnNames(TStringList& list, const std::string& name
     FillColumnNames(Sheets->Sheet(SheetIndex).Cells.ColCount, names, list);
 }
 
-void TSpreadSheetFile::DoProgress(std::int32_t position, std::int32_t total) {
+void TSpreadSheetFile::DoProgress(std::int64_t position, std::int64_t total) {
     if (ProgressProc) ProgressProc(position, total);
     if (OnLoadProgress) OnLoadProgress(this, position, total);
 }

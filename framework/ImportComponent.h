@@ -59,8 +59,8 @@ using TOnRecord = std::function<void(Sender, const TBIFFRecordHeader& Header, TB
 using TOnRecordStatusChanged =
     std::function<void(Sender, std::int32_t SheetNo, std::int32_t ARow, TQzIRowStatus AStatus)>;
 using TErrorParseRecord = std::function<void(Sender, const std::exception& Error, bool& Abort)>;
-using TOnLoadProgress = std::function<void(Sender, std::int32_t Position, std::int32_t TotalSize)>;
-using TProgressProc = std::function<void(std::int32_t Position, std::int32_t TotalSize)>;
+using TOnLoadProgress = std::function<void(Sender, std::int64_t Position, std::int64_t TotalSize)>;
+using TProgressProc = std::function<void(std::int64_t Position, std::int64_t TotalSize)>;
 
 // Kept for the full reader interface; the program (the converter and the
 // dBase reader) does not use these parts:
@@ -121,7 +121,7 @@ public:
     bool CheckFileExists = true;
     std::unique_ptr<TSpreadSheets> Sheets;
     TProgressProc ProgressProc;
-    std::int32_t CurrentRow = 0;
+    std::int64_t CurrentRow = 0;
 
     // Virtual hooks.
     // Empties Sheets and binds the default handler of every event still unset.
@@ -137,15 +137,16 @@ public:
     virtual void LoadFromStream(FileStream& stream);
     virtual void BeforeParse(); // CurrentRow = -1
     virtual void AfterParse();
-    virtual bool SeekRecord(std::int32_t index);
-    virtual bool LoadRecord(std::int32_t index, std::int32_t rowNo); // CurrentRow = index
+    // Record indexes run through the unsigned 32-bit counts of file headers.
+    virtual bool SeekRecord(std::int64_t index);
+    virtual bool LoadRecord(std::int64_t index, std::int32_t rowNo); // CurrentRow = index
     // Base: letter names over the ColCount of sheet SheetIndex (nkAlphabet),
     // otherwise -1 / an empty list.
     virtual std::int32_t GetColumnIndex(const std::string& name);
     virtual void GetColumnNames(TStringList& list, const std::string& names);
 
     // ProgressProc, then OnLoadProgress, each when set.
-    void DoProgress(std::int32_t position, std::int32_t total);
+    void DoProgress(std::int64_t position, std::int64_t total);
     // Sets the status of an existing row, then raises OnRecordStatusChanged.
     void SetRowStatus(std::int32_t sheetNo, std::int32_t row, TQzIRowStatus status);
 

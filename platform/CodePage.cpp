@@ -420,6 +420,13 @@ void DecodeMultiByte(SourcePage& page, const char* text, size_t size, Emit emit)
     for (char* p = outBuf; p + 4 <= out; p += 4) emit(ReadLe32(p));
 }
 
+// The length of a single-byte page's text in the ANSI set.
+size_t SingleByteLength(const SourcePage& page, const char* text, size_t size) {
+    size_t length = 0;
+    for (size_t i = 0; i < size; ++i) length += page.ansi[static_cast<unsigned char>(text[i])].len;
+    return length;
+}
+
 // Collects ANSI bytes in a local buffer and appends them in blocks.
 class AnsiWriter {
 public:
@@ -509,6 +516,9 @@ bool CodePageToAnsi(std::string_view text, std::uint16_t codePage, std::string& 
         result.assign(s, i);
         if (i == n) return true;
     }
+    // Room for the whole result at once: a long text then never has its
+    // conversion copied while the result grows.
+    result.reserve(page.multiByte ? i + (n - i) * 3 / 2 : i + SingleByteLength(page, s + i, n - i));
     AnsiWriter writer(result);
     if (page.multiByte) {
         AnsiState& ansi = Ansi();

@@ -25,6 +25,11 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 [[noreturn]] void ThrowReadError() {
     throw EReadError(std::string(msg::StreamReadError));
 }
+// The file ended before the size it had when it was opened: someone cut it
+// while it was read, and what it held there is gone.
+[[noreturn]] void ThrowFileShrank(const std::string& path) {
+    throw EReadError(FormatMessage(msg::FileShrank, path));
+}
 // A failed write of path: errorNumber 0 when the system reported no error
 // (a write that wrote nothing).  EPIPE means nobody reads the pipe any more.
 [[noreturn]] void ThrowWriteError(const std::string& path, int errorNumber) {
@@ -55,6 +60,8 @@ FileStream::FileStream(const std::string& path, Mode mode) : path_(path), mode_(
             fd_ = -1;
         }
         if (fd_ < 0) ThrowOpenError<EFOpenError>(msg::CannotOpenFile, path, reason);
+        // The size at opening: what the file held when the run began.
+        size_ = static_cast<std::int64_t>(st.st_size);
     } else {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) ThrowOpenError<EFCreateError>(msg::CannotCreateFile, path, errno);
@@ -119,7 +126,10 @@ std::size_t FileStream::ReadThroughFile(void* buffer, std::size_t count) {
             bufferFill_ = static_cast<std::size_t>(n);
             bufferPos_ = 0;
         }
-        if (n == 0) break; // end of file
+        if (n == 0) {
+            if (position < size_) ThrowFileShrank(path_);
+            break; // end of file
+        }
     }
     return done;
 }
@@ -215,14 +225,6 @@ std::int64_t FileStream::Seek(std::int64_t offset, int whence) {
 }
 
 std::int64_t FileStream::QuerySize() {
-    if (mode_ == Mode::OpenRead) {
-        if (size_ < 0) {
-            struct stat st {};
-            if (::fstat(fd_, &st) != 0) ThrowReadError();
-            size_ = static_cast<std::int64_t>(st.st_size);
-        }
-        return size_;
-    }
     struct stat st {};
     if (::fstat(fd_, &st) != 0) ThrowWriteError(path_, errno);
     std::int64_t end = Position();

@@ -26,8 +26,11 @@ public:
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
-    // Reads up to count bytes; returns how many were read (short at the end).
-    // Bytes already in the read buffer are copied inline.
+    // Reads up to count bytes; returns how many were read (short at the end
+    // of the file).  A read that ends before the size the file had when it
+    // was opened throws EReadError naming the file: the file shrank, and a
+    // caller that zero-fills a short read must not take lost bytes for
+    // zeros.  Bytes already in the read buffer are copied inline.
     std::size_t Read(void* buffer, std::size_t count) {
         if (mode_ == Mode::OpenRead && bufferFill_ - bufferPos_ >= count) {
             std::memcpy(buffer, buffer_.data() + bufferPos_, count);
@@ -61,8 +64,8 @@ public:
         return bufferStart_ +
                static_cast<std::int64_t>(mode_ == Mode::OpenRead ? bufferPos_ : bufferFill_);
     }
-    // Read streams ask the file once and keep the answer.
-    std::int64_t Size() { return mode_ == Mode::OpenRead && size_ >= 0 ? size_ : QuerySize(); }
+    // Read streams keep the size the file had when it was opened.
+    std::int64_t Size() { return mode_ == Mode::OpenRead ? size_ : QuerySize(); }
 
     int Descriptor() const { return fd_; }
     const std::string& Path() const { return path_; }
@@ -70,7 +73,7 @@ public:
 private:
     std::size_t ReadThroughFile(void* buffer, std::size_t count);
     void FlushWrites();
-    std::int64_t QuerySize();
+    std::int64_t QuerySize(); // write streams: the file's size with the pending bytes
 
     std::string path_;
     int fd_ = -1;
@@ -80,7 +83,7 @@ private:
     std::int64_t bufferStart_ = 0; // file position of buffer_[0]
     std::size_t bufferFill_ = 0;   // valid bytes (read) / pending bytes (write)
     std::size_t bufferPos_ = 0;    // read cursor inside the buffer
-    std::int64_t size_ = -1;       // cached size for read streams
+    std::int64_t size_ = -1;       // read streams: the size at opening
     std::int64_t filePos_ = 0;     // the descriptor's offset (read streams)
 };
 

@@ -27,6 +27,8 @@ inline constexpr std::string_view CannotOpenFile = "Cannot open file %s";
 inline constexpr std::string_view CannotCreateFile = "Cannot create file %s";
 inline constexpr std::string_view NotADBaseTable = "%s is not a dBase table";
 inline constexpr std::string_view StreamReadError = "Stream read error";
+inline constexpr std::string_view FileShrank =
+    "Stream read error: %s is shorter than when it was opened";
 inline constexpr std::string_view StreamWriteError = "Stream write error";
 
 // The import framework.

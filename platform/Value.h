@@ -134,6 +134,13 @@ public:
             text_.assign(data, size);
         }
     }
+    // Becomes the empty byte text and hands out its storage, for a reader
+    // that fills it in place: a long text is then never copied.
+    std::string& TextToFill() {
+        kind_ = ValueKind::ByteText;
+        text_.clear();
+        return text_;
+    }
     void SetWideText(std::u16string_view s) {
         kind_ = ValueKind::WideText;
         wide_.assign(s.data(), s.size());

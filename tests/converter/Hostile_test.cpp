@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -174,17 +175,32 @@ TEST(Hostile, HeaderCountsMoreRecordsThanTheFileHolds) {
               "ten million claimed");
 }
 
+// The count is unsigned: one of 2^31 or more reads the records the file
+// holds, with the warning of any count the file falls short of.
 TEST(Hostile, HeaderCountBeyondTheSignedRange) {
-    TempDir dir;
-    const std::string source =
-        TableBuilder().Field("A", 'C', 2).Row({"a"}).RecordCount(-1).Write(dir.Path(), "t.dbf");
-    ExpectRun(Convert(source, dir.File("out.txt"), {"/H"}),
-              {"", 0,
-               std::string(Warning) +
-                   "the table header counts 4294967295 records, more than a table can hold; none "
-                   "were read\n",
-               "A\r\n"},
-              "count 0xFFFFFFFF");
+    struct CountCase {
+        std::uint32_t Count;
+        int Records;
+    };
+    for (const CountCase& c : {CountCase{2147483648u, 10}, CountCase{4294967295u, 1}}) {
+        SCOPED_TRACE(c.Count);
+        TempDir dir;
+        TableBuilder table;
+        table.Field("A", 'C', 2);
+        std::string lines = "A\r\n";
+        for (int i = 0; i < c.Records; ++i) {
+            table.Row({std::to_string(i)});
+            lines += std::to_string(i) + (i < 10 ? " \r\n" : "\r\n");
+        }
+        const std::string source = table.RecordCount(c.Count).Write(dir.Path(), "t.dbf");
+        const std::string records = std::to_string(c.Records);
+        ExpectRun(Convert(source, dir.File("out.txt"), {"/H"}),
+                  {"", 0,
+                   std::string(Warning) + "the table header counts " + std::to_string(c.Count) +
+                       " records but the file holds " + records + "; " + records + " were read\n",
+                   lines},
+                  "unsigned count");
+    }
 }
 
 TEST(Hostile, RecordLengthZeroHoldsNoRecords) {
@@ -355,6 +371,35 @@ TEST(Hostile, FiltersAsLargeAsAnArgumentMayBe) {
         // The target of the run before stays as it was.
         {"EQzIParseException: Compile error: expression too deeply nested.\n", 1, "", "x \r\n"},
         "long operator chain");
+}
+
+// Searches of a text in a long memo text take time in proportion to the
+// texts: the pattern that makes a plain search quadratic (a run of one letter
+// ended by another, in a run of that letter) over a 3 MB memo text.
+TEST(Hostile, SearchesInLongMemoTextsTakeLinearTime) {
+    TempDir dir;
+    constexpr std::size_t kText = 3000000, kPattern = 100000;
+    const std::string source = TableBuilder(0xF5)
+                                   .Field("N", 'C', 1)
+                                   .Field("A", 'M', 10)
+                                   .Field("B", 'M', 10)
+                                   .Row({"x", "         1", "     50000"})
+                                   .Write(dir.Path(), "t.dbf");
+    MemoBuilder(Layout::FoxPro, 64)
+        .LengthBlock(1, std::string(kPattern, 'a') + "b")
+        .LengthBlock(50000, std::string(kText, 'a') + "b")
+        .Write(dir.Path(), "t.fpt");
+    const std::string found = std::to_string(kText - kPattern + 1);
+    const std::vector<std::string> filters = {
+        "ISCONTAIN([A], [B])", "POS([A], [B]) = " + found, "POS([A] + \"c\", [B]) = 0",
+        "LENGTH(REPLACESTR([B], UPPER([A]), \"\", 1, 1)) = " + std::to_string(kText - kPattern)};
+    for (const std::string& filter : filters) {
+        const auto start = std::chrono::steady_clock::now();
+        ExpectRun(Convert(source, dir.File("out.txt"), {"/FIELDS=N", "/FILTER=" + filter}),
+                  {"", 0, "", "x\r\n"}, filter);
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(seconds.count(), 5.0) << filter;
+    }
 }
 
 // The filter bridge over the records of a small table, in process.

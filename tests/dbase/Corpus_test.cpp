@@ -2,6 +2,7 @@
 // loads, agrees with the field listing in INSPECT.txt, and reads right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -80,7 +81,7 @@ protected:
             if (EqualsIgnoreCaseAscii(table.Field(i).Name, name)) column = i;
         EXPECT_GE(column, 0) << name;
         std::vector<Value> values;
-        for (std::int32_t i = 0; column >= 0 && i < table.Header().RecordCount; ++i) {
+        for (std::int64_t i = 0; column >= 0 && i < table.Header().RecordCount; ++i) {
             const auto cells = table.Load(i);
             if (!cells.empty()) values.push_back(cells[std::size_t(column)].Value_);
         }
@@ -116,7 +117,11 @@ void ExpectTablesAgreeWithTheListing(const std::string& corpus,
         OpenTable table(corpus + "/" + listed.Path);
         const TDBFHeader header = table.Header();
         std::int64_t delivered = 0;
-        for (std::int32_t i = 0; i < header.RecordCount; ++i) {
+        // The records present and two past them: a damaged count (up to
+        // 2^32 - 1) would otherwise make the loop run for minutes.
+        const std::int64_t tried =
+            std::min<std::int64_t>(header.RecordCount, table.Dbf().RecordsPresent() + 2);
+        for (std::int64_t i = 0; i < tried; ++i) {
             const auto cells = table.Load(i);
             if (table.Delivered()) {
                 ++delivered;

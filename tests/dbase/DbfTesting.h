@@ -10,6 +10,7 @@
 
 #include "dbase/QzDBF.h"
 #include "platform/CodePage.h"
+#include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "support/TableBuilder.h"
 
@@ -54,16 +55,16 @@ public:
     TDBF& Dbf() { return dbf_; }
 
     // The cells of record `index`; empty when it is not delivered.
-    std::vector<ReportedCell> Load(std::int32_t index) {
+    std::vector<ReportedCell> Load(std::int64_t index) {
         cells_.clear();
-        delivered_ = dbf_.LoadRecord(index, index);
+        delivered_ = dbf_.LoadRecord(index, std::int32_t(index));
         return cells_;
     }
     bool Delivered() const { return delivered_; }
     const std::vector<TQzIRowStatus>& Statuses() const { return statuses_; }
 
     // Field 0 of record `index`.
-    ReportedCell First(std::int32_t index) {
+    ReportedCell First(std::int64_t index) {
         const auto cells = Load(index);
         EXPECT_FALSE(cells.empty()) << "record " << index << " not delivered";
         return cells.empty() ? ReportedCell{} : cells[0];
@@ -87,5 +88,17 @@ private:
     std::vector<TQzIRowStatus> statuses_;
     bool delivered_ = false;
 };
+
+// Loading record `index` fails with the read error of `path`, a file cut
+// while it was read.
+inline void ExpectLoadFailsAsCut(OpenTable& table, std::int64_t index, const std::string& path) {
+    try {
+        table.Load(index);
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Stream read error: " + path + " is shorter than when it was opened");
+    }
+}
 
 } // namespace ostrane::test

@@ -1,6 +1,9 @@
 // Memo files: names, layouts, block forms and block sizes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "DbfTesting.h"
@@ -12,24 +15,25 @@ using MemoTest = DbfTest;
 using Layout = MemoBuilder::Layout;
 
 // The block number as a dBase table stores it: ten characters, right-aligned.
-std::string BlockText(int block) {
+std::string BlockText(std::int64_t block) {
     const std::string digits = std::to_string(block);
     return std::string(10 - digits.size(), ' ') + digits;
 }
 
 // One memo field per record, naming `blocks` in turn.
-TableBuilder MemoTable(std::uint8_t signature, std::initializer_list<int> blocks) {
+TableBuilder MemoTable(std::uint8_t signature, std::initializer_list<std::int64_t> blocks) {
     const bool binary = signature >= 0x30 && signature <= 0x32;
     TableBuilder table(signature);
     table.Field("NOTES", 'M', binary ? 4 : 10);
-    for (int block : blocks) table.Row({binary ? Le32(std::uint32_t(block)) : BlockText(block)});
+    for (std::int64_t block : blocks)
+        table.Row({binary ? Le32(std::uint32_t(block)) : BlockText(block)});
     return table;
 }
 
 // The text every record reports ("<null>" for a blank field).
 std::vector<std::string> Texts(OpenTable& table) {
     std::vector<std::string> texts;
-    for (std::int32_t i = 0; i < table.Header().RecordCount; ++i) {
+    for (std::int64_t i = 0; i < table.Header().RecordCount; ++i) {
         const auto cells = table.Load(i);
         const Value& value = cells.at(0).Value_;
         texts.push_back(value.IsNull() ? "<null>" : value.TextPayload());
@@ -227,6 +231,49 @@ TEST_F(MemoTest, DamagedBlocks) {
         .Write(dir_.Path(), "t.fpt");
     OpenTable table(path);
     EXPECT_EQ(Texts(table), (Texts_t{"", "", "huge", ""}));
+}
+
+// Block numbers are unsigned 32-bit numbers, in binary and as text: one of
+// 2^31 or more is read at its 64-bit offset (a sparse file takes no disk for
+// the gap), and one past the end of the file is counted as cut.
+TEST_F(MemoTest, BlockNumbersBeyondTheSignedRange) {
+    constexpr std::int64_t kFar = std::int64_t(1) << 31;
+    constexpr std::int64_t kLast = 0xFFFFFFFF;
+    for (const std::uint8_t signature : {std::uint8_t(0x30), std::uint8_t(0xF5)}) {
+        SCOPED_TRACE(int(signature));
+        TempDir dir;
+        const std::string path = MemoTable(signature, {1, kFar, kLast}).Write(dir.Path(), "t.dbf");
+        const std::string memo =
+            MemoBuilder(Layout::FoxPro, 64).LengthBlock(1, "near").Write(dir.Path(), "t.fpt");
+        const std::string far = Hex("00 00 00 01 00 00 00 03") + "far";
+        const int fd = open(memo.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const bool written = pwrite(fd, far.data(), far.size(), kFar * 64) == ssize_t(far.size());
+        close(fd);
+        if (!written) GTEST_SKIP() << "the file system holds no file of 128 GiB, sparse or not";
+        OpenTable table(path);
+        EXPECT_EQ(Texts(table), (Texts_t{"near", "far", ""}));
+        EXPECT_EQ(table.Dbf().MemoTextsCut(), 1);
+        table.Dbf().ParseItems = ParseItemBit(ipiText);
+        EXPECT_TRUE(table.First(1).Value_.SameAs(Value::FromDouble(double(kFar))));
+    }
+}
+
+// A block that lay inside the memo file when it was opened but is gone when
+// it is read (the file was cut meanwhile) fails the load, naming the file.
+// Blocks past the end the file had at opening stay texts that are cut.
+TEST_F(MemoTest, AMemoFileCutWhileItIsReadFailsTheLoad) {
+    const std::string path = MemoTable(0x30, {1, 2000, 5000}).Write(dir_.Path(), "t.dbf");
+    const std::string memo = MemoBuilder(Layout::FoxPro, 64)
+                                 .LengthBlock(1, "first")
+                                 .LengthBlock(2000, "beyond the stream's buffer")
+                                 .Write(dir_.Path(), "t.fpt");
+    OpenTable table(path);
+    EXPECT_EQ(table.First(0).Value_.TextPayload(), "first"); // opens the memo file
+    EXPECT_EQ(table.First(2).Value_.TextPayload(), "");
+    EXPECT_EQ(table.Dbf().MemoTextsCut(), 1);
+    ASSERT_EQ(truncate(memo.c_str(), 1000), 0);
+    ExpectLoadFailsAsCut(table, 1, memo);
 }
 
 TEST_F(MemoTest, ANewParseDropsTheMemoFileOfTheLastTable) {

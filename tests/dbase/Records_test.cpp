@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 #include "DbfTesting.h"
 #include "dbase/RecordDecoder.h"
@@ -398,6 +399,21 @@ TEST_F(RecordsTest, RecordsPastTheEndOfTheFile) {
         EXPECT_TRUE(table.Load(i).empty());
         EXPECT_FALSE(table.Delivered()) << "record " << i;
     }
+}
+
+// A record the file held when it was opened but lost since (the file was
+// cut while it was read) fails the load, naming the file; it is not read as
+// zeros.  The table is larger than the stream's buffer, so that the record
+// must come from the file again.
+TEST_F(RecordsTest, ATableCutWhileItIsReadFailsTheLoad) {
+    TableBuilder builder;
+    builder.Field("A", 'C', 49);
+    for (int i = 0; i < 3000; ++i) builder.Row({"record " + std::to_string(i)});
+    const std::string path = builder.Write(dir_.Path(), "t.dbf");
+    OpenTable table(path);
+    EXPECT_EQ(table.First(0).Value_.TextPayload().substr(0, 8), "record 0");
+    ASSERT_EQ(truncate(path.c_str(), 75000), 0);
+    ExpectLoadFailsAsCut(table, 2500, path);
 }
 
 TEST_F(RecordsTest, OnlyTheEndOfFileByteIsNoRecord) {

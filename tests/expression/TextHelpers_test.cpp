@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,18 @@ TEST_F(TextHelpersTest, DateTimeFromStringErrors) {
     }
 }
 
+// The text and the format are aligned at their separators in one pass: two
+// megabytes whose every position differs take no noticeable time.
+TEST_F(TextHelpersTest, DateTimeFromStringAlignsLongTextsInOnePass) {
+    const std::string text(2000000, '/');
+    const std::string format(2000000, 'D');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DateTimeFromString(text, format, '/', ':'), 0);
+    EXPECT_EQ(DateTimeFromString(format, text, '/', ':'), 0);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(seconds.count(), 5.0);
+}
+
 TEST_F(TextHelpersTest, IsFloatText) {
     const std::vector<std::pair<const char*, bool>> cases{
         {".", true},    {"1.", true},         {".5", true},  {"+.", true},  {"e5", true},
@@ -156,6 +170,9 @@ TEST_F(TextHelpersTest, StripNumberFormattingWithLocaleSymbols) {
     fs.DecimalSeparator = ','; // the decimal separator stays
     ScopedFormatSettings decimalComma(fs);
     EXPECT_EQ(StripNumberFormatting("EUR1.234,5"), "1234,5");
+    fs.ThousandSeparator = "ab"; // removed left to right; no pair forms anew
+    ScopedFormatSettings twoBytes(fs);
+    EXPECT_EQ(StripNumberFormatting("aabb1ab2"), "ab12");
     fs.ThousandSeparator.clear(); // no separator: nothing to remove, no endless loop
     ScopedFormatSettings noSeparator(fs);
     EXPECT_EQ(StripNumberFormatting("1.234"), "1.234");
@@ -195,6 +212,40 @@ TEST_F(TextHelpersTest, ReplaceSubstringIgnoresCaseOfTheAnsiSet) {
     EXPECT_EQ(ReplaceSubstring("\xE9t\xE9", "\xC9", "E", true, true), "EtE");
     EXPECT_EQ(ReplaceSubstring("\x9Cuvre", "\x8C", "OE", true, true), "OEuvre");
     EXPECT_EQ(ReplaceSubstring("\xDF", "SS", "x", true, true), "\xDF"); // no one-byte upper case
+    SetAnsiCharset(saved);
+}
+
+// The search gives what a plain search of the upper-case texts gives, for
+// short patterns and for long ones with many borders, from every start.
+TEST_F(TextHelpersTest, TextSearchFindsWhatAPlainSearchFinds) {
+    const std::string saved = AnsiCharset();
+    SetAnsiCharset("CP1252");
+    std::mt19937 random(20);
+    const std::string letters = "aAb\xE9\xC9";
+    const auto text = [&](std::size_t length) {
+        std::string s;
+        for (std::size_t i = 0; i < length; ++i) s += letters[random() % (random() % 4 + 2)];
+        return s;
+    };
+    const auto upper = [](std::string s) {
+        for (char& c : s) c = c == 'a' ? 'A' : c == '\xE9' ? '\xC9' : c;
+        return s;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const std::string haystack = text(random() % 300);
+        std::string pattern = text(random() % 70 + 1);
+        if (round % 3 == 0 && haystack.size() > 40) pattern = haystack.substr(random() % 20, 40);
+        for (const bool ignoreCase : {false, true}) {
+            const TextSearch search(pattern, ignoreCase);
+            const std::string h = ignoreCase ? upper(haystack) : haystack;
+            const std::string p = ignoreCase ? upper(pattern) : pattern;
+            for (std::size_t from = 0; from <= haystack.size(); from += 7) {
+                ASSERT_EQ(search.Find(haystack, from), h.find(p, from))
+                    << haystack << " / " << pattern << " from " << from << " " << ignoreCase;
+            }
+        }
+    }
+    EXPECT_EQ(TextSearch("", false).Find("abc"), std::string::npos);
     SetAnsiCharset(saved);
 }
 

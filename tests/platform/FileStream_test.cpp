@@ -50,6 +50,38 @@ TEST_F(FileStreamTest, WriteThenRead) {
     EXPECT_THROW(in.ReadExact(&c, 1), EReadError);
 }
 
+// A read short of the size at opening means the file was cut meanwhile;
+// a read that runs past that size is short, as at any end of file.
+TEST_F(FileStreamTest, AFileThatShrinksWhileOpenFailsTheRead) {
+    const std::string path = Path("shrinks.bin");
+    const std::string data(300000, 'x');
+    {
+        FileStream out(path, FileStream::Mode::Create);
+        out.Write(data.data(), data.size());
+    }
+    FileStream in(path, FileStream::Mode::OpenRead);
+    std::string back(1000, '\0');
+    in.ReadExact(back.data(), back.size()); // fills the buffer from the start
+    ASSERT_EQ(truncate(path.c_str(), 100000), 0);
+    EXPECT_EQ(in.Size(), 300000);
+    in.Seek(299990, SEEK_SET);
+    try {
+        in.Read(back.data(), 20);
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Stream read error: " + path + " is shorter than when it was opened");
+    }
+    // Through the direct route too, for a read larger than the buffer.
+    in.Seek(50000, SEEK_SET);
+    std::string large(200000, '\0');
+    EXPECT_THROW(in.Read(large.data(), large.size()), EReadError);
+
+    FileStream reopened(path, FileStream::Mode::OpenRead);
+    reopened.Seek(99990, SEEK_SET);
+    EXPECT_EQ(reopened.Read(back.data(), 20), 10u);
+}
+
 TEST_F(FileStreamTest, SeekInsideBuffer) {
     const std::string path = Path("b.bin");
     {

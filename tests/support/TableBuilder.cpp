@@ -135,7 +135,7 @@ TableBuilder& TableBuilder::RawRecord(std::string bytes) {
     return *this;
 }
 
-TableBuilder& TableBuilder::RecordCount(std::int32_t count) {
+TableBuilder& TableBuilder::RecordCount(std::uint32_t count) {
     recordCount_ = count;
     return *this;
 }
@@ -229,7 +229,7 @@ std::string TableBuilder::HeaderBytes() const {
     std::string file(32, '\0');
     file[0] = char(signature_);
     file.replace(1, 3, lastUpdate_);
-    file.replace(4, 4, Le32(std::uint32_t(recordCount_.value_or(std::int32_t(records_.size())))));
+    file.replace(4, 4, Le32(recordCount_.value_or(std::uint32_t(records_.size()))));
     file.replace(8, 2, Le16(std::uint16_t(headerLength)));
     file.replace(10, 2, Le16(recordLength));
     file[15] = char(encryptionFlag_);

@@ -71,7 +71,7 @@ public:
     TableBuilder& RawRecord(std::string bytes);
 
     // Overrides of what the builder computes.
-    TableBuilder& RecordCount(std::int32_t count);
+    TableBuilder& RecordCount(std::uint32_t count); // stored unsigned
     TableBuilder& HeaderLength(std::uint16_t length);
     TableBuilder& RecordLength(std::uint16_t length);
     TableBuilder& DescriptorSize(int size); // 32 or 48
@@ -109,7 +109,7 @@ private:
     std::uint8_t encryptionFlag_ = 0;
     std::vector<FieldDef> fields_;
     std::vector<std::string> records_;
-    std::optional<std::int32_t> recordCount_;
+    std::optional<std::uint32_t> recordCount_;
     std::optional<std::uint16_t> headerLength_;
     std::optional<std::uint16_t> recordLength_;
     std::optional<int> descriptorSize_;
