@@ -325,6 +325,8 @@ void TDBF::ParseStream(FileStream& stream) {
         stepping.RecordLength = recordLength_;
         CountRecordsPresent(end, stepping);
         decoder_ = std::make_unique<RecordDecoder>(*this, table, recordLength_);
+        DetectTextCodePage(table, stream);
+        ConvertFieldNames(table);
         if (!LoadOnDemand) LoadAllRecords(table.Header);
     } catch (...) {
         if (!LoadOnDemand) AfterParse();
@@ -346,9 +348,7 @@ void TDBF::ReadDescriptors(FileStream& stream, TQzDBFTable& table) {
             table.Header.FieldCount = i;
             break;
         }
-        TDBFField field = wide ? TDBFField::From48(raw) : TDBFField::From32(raw);
-        if (conversion_.Converts()) field.Name = ConvertText(field.Name);
-        table.Fields.push_back(std::move(field));
+        table.Fields.push_back(wide ? TDBFField::From48(raw) : TDBFField::From32(raw));
     }
     WidenLongCharacterFields(table.Fields, table.Header.RecordLength);
     std::int32_t running = 0;
