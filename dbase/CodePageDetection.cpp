@@ -111,17 +111,19 @@ bool ReadsAlike(const CodePageSample& sample, std::uint16_t a, std::uint16_t b) 
 
 std::uint16_t DetectCodePage(const CodePageSample& sample) {
     if (!sample.NeedsCodePage()) return 0;
-    std::uint16_t named = CodePageOfAnswer(CharsetOfTexts(sample, 1));
     // uchardet answers only once it has seen enough bytes to trust its
     // statistics.  A table's few short texts are all there is: fed again
     // until they fill kMinimumInput, they can tell a multi-byte page, whose
     // byte pairs the decoding check below confirms; a single-byte page
-    // named from so little is a guess.
-    if (named == 0 && sample.Bytes() < kMinimumInput) {
+    // named from repeated texts is a guess, so for those its answer to the
+    // texts as they are counts.
+    std::uint16_t named = 0;
+    if (sample.Bytes() < kMinimumInput) {
         const std::size_t times = kMinimumInput / (sample.Bytes() + sample.Count()) + 1;
         named = CodePageOfAnswer(CharsetOfTexts(sample, times));
-        if (!IsMultiByteCodePage(named)) return 0;
+        if (!IsMultiByteCodePage(named)) named = 0;
     }
+    if (named == 0) named = CodePageOfAnswer(CharsetOfTexts(sample, 1));
     if (named == 0 || !DecodesEveryText(sample, named)) return 0;
     for (const Sibling& sibling : kSiblings) {
         if (sibling.Named == named && DecodesEveryText(sample, sibling.Windows) &&

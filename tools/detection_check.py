@@ -94,7 +94,7 @@ def family_of(code_page):
 
 def run(ostrane, table, *switches):
     done = subprocess.run([ostrane, table, "-", *switches], capture_output=True,
-                          env={**os.environ, "LC_ALL": "C"})
+                          env={"LC_ALL": "C", "PATH": os.environ.get("PATH", "")})
     return done.stdout, done.stderr.decode("utf-8", "replace")
 
 

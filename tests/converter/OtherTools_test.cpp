@@ -373,6 +373,8 @@ for name in sorted(os.listdir(sys.argv[1])):
             data = f.read()
         if data and not data.endswith(b'\n'):
             failures.append(name + ': no LF at the end')
+        if '\ufffd' in data.decode('utf-8', 'replace'):
+            failures.append(name + ': not UTF-8, or U+FFFD written')
         for number, line in enumerate(data.split(b'\n')[:-1]):
             try:
                 if not isinstance(json.loads(line.decode('utf-8')), dict):
@@ -381,11 +383,13 @@ for name in sorted(os.listdir(sys.argv[1])):
                 failures.append('%s:%d: %s' % (name, number + 1, e))
     elif name.endswith('.csv'):
         try:
-            with open(path, newline='', encoding='utf-8', errors='surrogateescape') as f:
+            with open(path, newline='', encoding='utf-8') as f:
                 rows = list(csv.reader(f, strict=True))
-        except csv.Error as e:
+        except (csv.Error, UnicodeDecodeError) as e:
             failures.append('%s: %s' % (name, e))
             continue
+        if any('\ufffd' in value for row in rows for value in row):
+            failures.append(name + ': U+FFFD written')
         widths = {len(row) for row in rows}
         if len(widths) > 1:
             failures.append('%s: rows of %s fields' % (name, sorted(widths)))
@@ -407,6 +411,8 @@ std::vector<fs::path> CorpusTables() {
     return tables;
 }
 
+// Strictly valid UTF-8 without U+FFFD, whatever code page a table names,
+// detects or lacks.
 TEST(OtherTools, CorpusTablesGiveValidJsonAndCsv) {
     if (!HasPython()) GTEST_SKIP() << "no python3";
     const std::vector<fs::path> tables = CorpusTables();
