@@ -20,11 +20,11 @@ std::string CanonicalName(std::string_view name) {
     return canonical;
 }
 
-// Less input than uchardet needs to answer (see DetectCodePage).
+// Less input than uchardet needs to answer (see NamedCodePage).
 constexpr std::size_t kMinimumInput = 256;
 
 // The Windows code page that tables hold in place of an ISO 8859 part or
-// an EUC form that uchardet names: taken when it reads every text of the
+// of GB18030 that uchardet names: taken when it reads every text of the
 // sample as the named one does, since the texts not sampled were most
 // likely written by the same Windows program.
 struct Sibling {
@@ -59,6 +59,17 @@ bool DecodesEveryText(const CodePageSample& sample, std::uint16_t codePage) {
     return true;
 }
 
+// Whether the two code pages give the same characters for every text.
+bool ReadsAlike(const CodePageSample& sample, std::uint16_t a, std::uint16_t b) {
+    std::u16string first, second;
+    for (std::size_t i = 0; i < sample.Count(); ++i) {
+        CodePageToUtf16(sample.Text(i), a, first);
+        CodePageToUtf16(sample.Text(i), b, second);
+        if (first != second) return false;
+    }
+    return true;
+}
+
 struct DetectorDeleter {
     void operator()(uchardet_t detector) const { uchardet_delete(detector); }
 };
@@ -82,6 +93,21 @@ std::string CharsetOfTexts(const CodePageSample& sample, std::size_t times) {
     return charset == nullptr ? std::string() : std::string(charset);
 }
 
+// The code page uchardet names for the sample; 0 for none.  uchardet
+// answers only once it has seen enough bytes to trust its statistics, and a
+// table's few short texts are all there is: fed again until they fill
+// kMinimumInput, they can tell a multi-byte page, whose byte pairs
+// DetectCodePage then checks; a single-byte page named from repeated texts
+// is a guess, so for those the answer to the texts as they are counts.
+std::uint16_t NamedCodePage(const CodePageSample& sample) {
+    if (sample.Bytes() < kMinimumInput) {
+        const std::size_t times = kMinimumInput / (sample.Bytes() + sample.Count()) + 1;
+        const std::uint16_t named = CodePageOfAnswer(CharsetOfTexts(sample, times));
+        if (IsMultiByteCodePage(named)) return named;
+    }
+    return CodePageOfAnswer(CharsetOfTexts(sample, 1));
+}
+
 } // namespace
 
 void CodePageSample::Add(std::string_view text) {
@@ -95,35 +121,9 @@ std::string_view CodePageSample::Text(std::size_t i) const {
     return std::string_view(bytes_).substr(begin, ends_[i] - begin);
 }
 
-namespace {
-
-bool ReadsAlike(const CodePageSample& sample, std::uint16_t a, std::uint16_t b) {
-    std::u16string first, second;
-    for (std::size_t i = 0; i < sample.Count(); ++i) {
-        CodePageToUtf16(sample.Text(i), a, first);
-        CodePageToUtf16(sample.Text(i), b, second);
-        if (first != second) return false;
-    }
-    return true;
-}
-
-} // namespace
-
 std::uint16_t DetectCodePage(const CodePageSample& sample) {
     if (!sample.NeedsCodePage()) return 0;
-    // uchardet answers only once it has seen enough bytes to trust its
-    // statistics.  A table's few short texts are all there is: fed again
-    // until they fill kMinimumInput, they can tell a multi-byte page, whose
-    // byte pairs the decoding check below confirms; a single-byte page
-    // named from repeated texts is a guess, so for those its answer to the
-    // texts as they are counts.
-    std::uint16_t named = 0;
-    if (sample.Bytes() < kMinimumInput) {
-        const std::size_t times = kMinimumInput / (sample.Bytes() + sample.Count()) + 1;
-        named = CodePageOfAnswer(CharsetOfTexts(sample, times));
-        if (!IsMultiByteCodePage(named)) named = 0;
-    }
-    if (named == 0) named = CodePageOfAnswer(CharsetOfTexts(sample, 1));
+    const std::uint16_t named = NamedCodePage(sample);
     if (named == 0 || !DecodesEveryText(sample, named)) return 0;
     for (const Sibling& sibling : kSiblings) {
         if (sibling.Named == named && DecodesEveryText(sample, sibling.Windows) &&

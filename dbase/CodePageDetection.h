@@ -1,8 +1,8 @@
-// Finding the code page of a table that names none, from its texts: the
-// texts that no code page-free reading can show (neither ASCII nor UTF-8)
-// are gathered, and uchardet tells which character set they read best in.
-// Its answer counts only when it is a code page this system converts and
-// that page decodes every gathered text.
+// Finding the code page of a table that names none, from its texts: those
+// that cannot be shown without one (neither ASCII nor UTF-8) are gathered,
+// and uchardet tells which character set they read best in.  Its answer
+// counts only when it is a code page this system converts and that page
+// decodes every gathered text.
 #pragma once
 
 #include <cstddef>

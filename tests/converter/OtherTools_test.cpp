@@ -373,8 +373,10 @@ for name in sorted(os.listdir(sys.argv[1])):
             data = f.read()
         if data and not data.endswith(b'\n'):
             failures.append(name + ': no LF at the end')
-        if '\ufffd' in data.decode('utf-8', 'replace'):
-            failures.append(name + ': not UTF-8, or U+FFFD written')
+        try:
+            data.decode('utf-8')
+        except UnicodeDecodeError as e:
+            failures.append('%s: %s' % (name, e))
         for number, line in enumerate(data.split(b'\n')[:-1]):
             try:
                 if not isinstance(json.loads(line.decode('utf-8')), dict):
@@ -388,8 +390,6 @@ for name in sorted(os.listdir(sys.argv[1])):
         except (csv.Error, UnicodeDecodeError) as e:
             failures.append('%s: %s' % (name, e))
             continue
-        if any('\ufffd' in value for row in rows for value in row):
-            failures.append(name + ': U+FFFD written')
         widths = {len(row) for row in rows}
         if len(widths) > 1:
             failures.append('%s: rows of %s fields' % (name, sorted(widths)))
@@ -411,8 +411,8 @@ std::vector<fs::path> CorpusTables() {
     return tables;
 }
 
-// Strictly valid UTF-8 without U+FFFD, whatever code page a table names,
-// detects or lacks.
+// Strictly valid UTF-8, whatever code page a table names, detects or lacks
+// (U+FFFD is no test: some tables store it).
 TEST(OtherTools, CorpusTablesGiveValidJsonAndCsv) {
     if (!HasPython()) GTEST_SKIP() << "no python3";
     const std::vector<fs::path> tables = CorpusTables();
