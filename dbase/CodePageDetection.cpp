@@ -22,6 +22,18 @@ std::string CanonicalName(std::string_view name) {
 
 // Less input than uchardet needs to answer (see NamedCodePage).
 constexpr std::size_t kMinimumInput = 256;
+// A single-byte code page is told by the letters outside ASCII; from fewer
+// than these uchardet's answer is a guess (Latin "\xE9\xE0" is Hebrew to
+// it), and the Windows-1252 reading of texts for other tools is the better
+// one.
+constexpr std::size_t kMinimumHighBytes = 4;
+
+std::size_t HighBytes(const CodePageSample& sample) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < sample.Count(); ++i)
+        for (const char c : sample.Text(i)) count += static_cast<unsigned char>(c) >= 0x80;
+    return count;
+}
 
 // The Windows code page that tables hold in place of an ISO 8859 part or
 // of GB18030 that uchardet names: taken when it reads every text of the
@@ -105,6 +117,7 @@ std::uint16_t NamedCodePage(const CodePageSample& sample) {
         const std::uint16_t named = CodePageOfAnswer(CharsetOfTexts(sample, times));
         if (IsMultiByteCodePage(named)) return named;
     }
+    if (HighBytes(sample) < kMinimumHighBytes) return 0;
     return CodePageOfAnswer(CharsetOfTexts(sample, 1));
 }
 

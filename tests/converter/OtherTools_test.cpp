@@ -133,11 +133,6 @@ TEST(OtherTools, EveryFieldTypeUnderEachSwitch) {
     const std::string vfp = VisualFoxProTable(dir);
     const std::string dbase7 = DBase7Table(dir);
     const std::string dbase4 = DBase4Table(dir);
-    // One word is all there is to go by: "caf\xE9" reads alike in the
-    // Latin code pages, of which uchardet names the Central European one.
-    const std::string detected = std::string(Warning) +
-                                 "texts read as windows-1250, detected from the data; name "
-                                 "another with /CODEPAGE=\n";
     const std::string readAs1252 =
         std::string(Warning) +
         "1 text is not valid UTF-8 and no code page decodes them; each byte was read as "
@@ -197,8 +192,9 @@ TEST(OtherTools, EveryFieldTypeUnderEachSwitch) {
          "Bl\xC3\xA5 b\xC3\xA6r,65535,70000,0.1,1E+20,07:30:05,"
          "\"Caf\xC3\xA9 \"\"Bl\xC3\xA5\"\"\r\nline two,\ttab\"\r\n"
          "caf\xC3\xA9,7,0,0.333333333333333,0,,iVBORw0KGgoAAAAN\r\n",
-         detected},
-        // Without a code page each byte of a text that is not UTF-8 is the
+         readAs1252},
+        // One letter outside ASCII tells no code page; with none, or
+        // without detection, each byte of a text that is not UTF-8 is the
         // Windows-1252 character of that number.
         {dbase4,
          {"/CSV", "/CODEPAGE=NONE", "/FIELDS=name"},
@@ -211,7 +207,7 @@ TEST(OtherTools, EveryFieldTypeUnderEachSwitch) {
          "\"NOTE\":\"Caf\xC3\xA9 \\\"Bl\xC3\xA5\\\"\\r\\nline two,\\ttab\"}\n"
          "{\"NAME\":\"caf\xC3\xA9\",\"SMALL\":7,\"COUNT\":0,\"REAL\":0.333333333333333,"
          "\"BIG\":0,\"CLOCK\":null,\"NOTE\":\"iVBORw0KGgoAAAAN\"}\n",
-         detected},
+         readAs1252},
         {dbase4,
          {"/JSON", "/CODEPAGE=NONE", "/FIELDS=name"},
          "{\"NAME\":\"Bl\xC3\xA5 b\xC3\xA6r\"}\n{\"NAME\":\"caf\xC3\xA9\"}\n",
