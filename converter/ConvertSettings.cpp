@@ -54,11 +54,12 @@ void SetFilterText(ConvertSettings& s, std::string_view value) {
 }
 
 // A number (437, 1252, ...) or a character set name (KOI8-R, UTF-8); empty
-// leaves the choice to the table.  One this system cannot convert from stops
-// the run before any file is touched.
+// leaves the choice to the table, NONE asks for texts as stored.  One this
+// system cannot convert from stops the run before any file is touched.
 void SetCodePage(ConvertSettings& s, std::string_view value) {
     s.CodePage = 0;
-    if (value.empty()) return;
+    s.TextsAsStored = EqualsIgnoreCaseAscii(value, "NONE");
+    if (value.empty() || s.TextsAsStored) return;
     if (!CodePageFromName(value, s.CodePage))
         throw EConvertError(FormatMessage(msg::UnknownCodePage, value));
 }

@@ -41,6 +41,9 @@ struct ConvertSettings {
     // The code page of the table's texts; 0: as the table says (a .cpg file
     // beside it, else its language driver).
     std::uint16_t CodePage = 0;
+    // /CODEPAGE=NONE: texts as stored, whatever the table says, and no
+    // code page detected.
+    bool TextsAsStored = false;
 };
 
 // Reads every argument (1..n, the file names included) as a possible switch.

@@ -15,6 +15,7 @@
 #include "converter/ValueRules.h"
 #include "converter/Warnings.h"
 #include "dbase/QzDBF.h"
+#include "platform/CodePage.h"
 #include "platform/FileStream.h"
 #include "platform/TargetFile.h"
 #include "util/QzIUtils.h"
@@ -30,10 +31,34 @@ std::string HexByte(std::uint8_t byte) {
     return {'0', 'x', Digits[byte >> 4], Digits[byte & 0x0F]};
 }
 
+// Texts that no code page decoded: copied as stored, or for other tools
+// read byte by byte as Windows-1252 (texts also counts those that JSON had
+// to read so).
+void WarnAboutUndecodedTexts(std::int64_t texts, bool readAsWindows1252) {
+    if (texts <= 0) return;
+    const std::string count = std::to_string(texts) + (texts == 1 ? " text is" : " texts are");
+    if (readAsWindows1252) {
+        Warn(count + " not valid UTF-8 and no code page decodes them; each byte was read as "
+                     "windows-1252 (81 8D 8F 90 9D as the control characters of that number). "
+                     "Name the code page with /CODEPAGE=, for example /CODEPAGE=1251");
+    } else {
+        Warn(count + " not valid UTF-8 and no code page decodes them, so they were written as "
+                     "stored. Name the code page with /CODEPAGE=, for example /CODEPAGE=1252");
+    }
+}
+
+// A code page found from the texts, which the user should know may be wrong.
+void WarnAboutDetectedCodePage(const TDBF& reader) {
+    const TextCodePage used = reader.TextCodePageUsed();
+    if (used.Source != CodePageSource::Detected) return;
+    Warn("texts read as " + CodePageName(used.CodePage) +
+         ", detected from the data; name another with /CODEPAGE=");
+}
+
 // What the output cannot show: records the header counts but the file lacks,
 // memo texts without a memo file, texts in a code page this system lacks.
 // One line each on standard error, once per run.
-void WarnAboutLosses(TDBF& reader, const TDBFHeader& header, bool textsCopiedAsStored) {
+void WarnAboutLosses(TDBF& reader, const TDBFHeader& header) {
     const std::int64_t present = reader.RecordsPresent();
     if (header.RecordCount > present) {
         Warn("the table header counts " + std::to_string(header.RecordCount) +
@@ -60,11 +85,6 @@ void WarnAboutLosses(TDBF& reader, const TDBFHeader& header, bool textsCopiedAsS
     if (reader.MemoFileMissing()) {
         Warn("memo fields name memo blocks but no memo file was found beside the table; they "
              "were written empty");
-    }
-    if (const std::int64_t invalid = reader.TextsNotValid(); invalid > 0 && textsCopiedAsStored) {
-        Warn(std::to_string(invalid) + (invalid == 1 ? " text is" : " texts are") +
-             " not valid UTF-8; the table names no code page, so texts were written as stored. "
-             "Name it with /CODEPAGE=, for example /CODEPAGE=1252");
     }
     if (reader.CodePageUnavailable()) {
         const TextConversion conversion = TextConversion::ForLanguageDriver(header.LanguageDriver);
@@ -180,14 +200,6 @@ void WriteRecords(TA& ta, std::int64_t records, LineWriter& writer, std::string&
     }
 }
 
-// Texts that JSON could not hold as they were.
-void WarnAboutRepairedTexts(std::int64_t repaired) {
-    if (repaired <= 0) return;
-    Warn(std::to_string(repaired) + (repaired == 1 ? " text was" : " texts were") +
-         " not valid UTF-8; each byte that is not was written as U+FFFD. If the table's code "
-         "page is known, name it with /CODEPAGE=, for example /CODEPAGE=1252");
-}
-
 } // namespace
 
 ERecordError::ERecordError(const Exception& cause, std::int64_t record)
@@ -215,6 +227,9 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
     EnsureTargetIsSafe(source, settings.SourceName, settings.TargetName);
 
     reader.CodePage = settings.CodePage;
+    reader.TextsAsStored = settings.TextsAsStored;
+    // Other tools get UTF-8 and nothing else.
+    reader.TextsAlwaysUtf8 = IsForOtherTools(settings);
     std::optional<ProgressMeter> progress;
     // On a terminal that shows the lines too, the indicator would run into them.
     if (ProgressMeter::Wanted() && !(toStandardOutput && isatty(STDOUT_FILENO) == 1)) {
@@ -266,9 +281,9 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
     // only a run that got this far replaces the previous target.
     target.Commit();
     progress.reset(); // the indicator is erased before the warnings
-    // JSON repairs the texts that the reader would report as copied as stored.
-    WarnAboutLosses(reader, header, !json);
-    WarnAboutRepairedTexts(textsRepaired);
+    WarnAboutDetectedCodePage(reader);
+    WarnAboutLosses(reader, header);
+    WarnAboutUndecodedTexts(reader.TextsNotValid() + textsRepaired, reader.TextsAlwaysUtf8);
     return true;
 }
 

@@ -16,7 +16,6 @@ namespace {
 constexpr std::string_view Null = "null";
 constexpr std::string_view True = "true";
 constexpr std::string_view False = "false";
-constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
 constexpr char JsonDecimalPoint = '.';
 constexpr int DoubleDigits = 15;
 constexpr int SingleDigits = 7;
@@ -120,7 +119,7 @@ void AppendNumber(std::string& out, double value, int digits) {
 bool AppendJsonString(std::string& out, std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    bool wellFormed = true;
+    const std::size_t start = out.size();
     std::size_t copied = 0; // bytes before this one are in out
     out += '"';
     for (std::size_t i = 0; i < size;) {
@@ -135,18 +134,22 @@ bool AppendJsonString(std::string& out, std::string_view text) {
                 continue;
             }
         }
-        out.append(text.data() + copied, i - copied);
         if (c >= 0x80) {
-            out += ReplacementCharacter;
-            wellFormed = false;
-        } else {
-            AppendEscape(out, c);
+            // Not UTF-8: the whole text is read byte by byte instead, which
+            // loses nothing and gives UTF-8.
+            out.resize(start);
+            std::string decoded;
+            AppendBytesAsWindows1252(text, decoded);
+            AppendJsonString(out, decoded);
+            return false;
         }
+        out.append(text.data() + copied, i - copied);
+        AppendEscape(out, c);
         copied = ++i;
     }
     out.append(text.data() + copied, size - copied);
     out += '"';
-    return wellFormed;
+    return true;
 }
 
 JsonLineBuilder::JsonLineBuilder(const std::vector<FieldDescriptor>& fields,

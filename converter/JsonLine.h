@@ -28,8 +28,9 @@ protected:
 };
 
 // Appends text as a JSON string, quotes included: '"', '\' and the control
-// characters escaped, every byte that does not belong to a well-formed UTF-8
-// sequence written as U+FFFD.  Returns false when a byte was replaced.
+// characters escaped.  A text that is not well-formed UTF-8 is read byte by
+// byte as Windows-1252 (AppendBytesAsWindows1252), which a reader can undo;
+// then it returns false.
 bool AppendJsonString(std::string& out, std::string_view text);
 
 class JsonLineBuilder {
@@ -47,7 +48,7 @@ public:
         line += '}';
     }
 
-    // The texts (field names included) in which bytes were replaced so far.
+    // The texts (field names included) that were not UTF-8 so far.
     std::int64_t TextsRepaired() const { return textsRepaired_; }
 
 private:

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "dbase/CodePageDetection.h"
 #include "dbase/QzDBF.h"
+#include "dbase/RecordDecoder.h"
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
@@ -77,6 +79,17 @@ constexpr TypeName kTypeNames[] = {
 };
 
 constexpr std::uint8_t kWindowsAnsiDriver = 0x03;
+constexpr std::uint16_t kOemCodePage = 437;
+
+// The sample for detection: kRecordsPerRun records at each of kSampleRuns
+// places, and no more record and memo bytes than kMaxBytesExamined.
+constexpr std::int64_t kSampleRuns = 64;
+constexpr std::int64_t kRecordsPerRun = 16;
+constexpr std::int64_t kMaxBytesExamined = 8 << 20;
+
+bool HoldsText(char fieldType) {
+    return fieldType == 'C' || fieldType == 'V' || fieldType == 'M';
+}
 constexpr std::uint16_t kWindowsAnsiCodePage = 1252;
 constexpr std::uint16_t kUtf8CodePage = 65001;
 // A .cpg file holds one short line; anything longer is no code page name.
@@ -123,11 +136,7 @@ std::u16string CodePageToWide(std::string_view text, std::uint16_t codePage) {
 TextConversion TextConversion::ForLanguageDriver(std::uint8_t languageDriver) {
     // "Windows ANSI": the code page of the Windows system that wrote the
     // table, in practice Windows-1252.
-    if (languageDriver == kWindowsAnsiDriver) {
-        TextConversion conversion = ForCodePage(kWindowsAnsiCodePage);
-        conversion.kind_ = Kind::AnsiOrUtf8;
-        return conversion;
-    }
+    if (languageDriver == kWindowsAnsiDriver) return ForCodePageOrUtf8(kWindowsAnsiCodePage);
     const std::uint16_t codePage = kDriverCodePages[languageDriver];
     TextConversion conversion;
     if (codePage == kOemRow) conversion.kind_ = Kind::Oem;
@@ -140,6 +149,20 @@ TextConversion TextConversion::ForCodePage(std::uint16_t codePage) {
     conversion.codePage_ = codePage;
     conversion.available_ = IsCodePageAvailable(codePage);
     return conversion;
+}
+
+TextConversion TextConversion::ForCodePageOrUtf8(std::uint16_t codePage) {
+    TextConversion conversion = ForCodePage(codePage);
+    conversion.kind_ = Kind::CodePageOrUtf8;
+    return conversion;
+}
+
+std::uint16_t TextConversion::SourceCodePage() const {
+    return kind_ == Kind::Oem ? kOemCodePage : codePage_;
+}
+
+bool TextConversion::DecodesEveryByte(std::string_view text) const {
+    return kind_ != Kind::None && available_ && ostrane::DecodesEveryByte(text, SourceCodePage());
 }
 
 // ASCII stays ASCII in every code page of the table, so a text without high
@@ -157,21 +180,98 @@ std::string_view TextConversion::Apply(std::string_view text, std::string& scrat
     if (!available_) return {};
     if (ascii) return text.substr(0, prefix);
     const std::string_view stored = text.substr(0, prefix);
-    const bool utf8 = kind_ == Kind::AnsiOrUtf8 && IsValidUtf8(stored);
+    const bool utf8 = kind_ == Kind::CodePageOrUtf8 && IsValidUtf8(stored);
     CodePageToAnsi(stored, utf8 ? kUtf8CodePage : codePage_, scratch);
     return scratch;
 }
 
 // The user's code page wins, then a .cpg file beside the table (the GIS
 // convention: one line naming the code page), then the language driver.
+// Without any, DetectTextCodePage may find one later.
 void TDBF::ChooseTextConversion(std::uint8_t languageDriver) {
     cpgCodePage_ = CodePageNamedBesideTable(FileName);
+    if (TextsAsStored) {
+        conversion_ = TextConversion();
+        codePageUsed_ = {0, CodePageSource::Off};
+        return;
+    }
+    CodePageSource source = CodePageSource::LanguageDriver;
     if (CodePage != 0)
-        conversion_ = TextConversion::ForCodePage(CodePage);
+        conversion_ = TextConversion::ForCodePage(CodePage), source = CodePageSource::Switch;
     else if (cpgCodePage_ != 0)
-        conversion_ = TextConversion::ForCodePage(cpgCodePage_);
+        conversion_ = TextConversion::ForCodePage(cpgCodePage_), source = CodePageSource::CpgFile;
     else
         conversion_ = TextConversion::ForLanguageDriver(languageDriver);
+    if (!conversion_.Converts()) source = CodePageSource::None;
+    codePageUsed_ = {conversion_.SourceCodePage(), source};
+}
+
+// Texts of a table that names no code page are most often in the code page
+// of the system that wrote them, which their bytes show: a sample of them
+// goes to the detector.  Reading the sample must not change what the run
+// reports, and a record the sample cannot read is left to the run, which
+// says which one it is.
+void TDBF::DetectTextCodePage(const TQzDBFTable& table, FileStream& stream) {
+    if (codePageUsed_.Source != CodePageSource::None || !decoder_) return;
+    const std::int64_t cut = memoTextsCut_;
+    const bool memoMissing = memoFileMissing_, memoLookupFailed = memoLookupFailed_;
+    CodePageSample sample;
+    for (const TDBFField& field : table.Fields) sample.Add(field.Name);
+    decoder_->TextsAlwaysUtf8 = false; // the sample takes the texts as stored
+    try {
+        SampleRecordTexts(table, stream, sample);
+    } catch (const Exception&) {
+    }
+    decoder_->TextsAlwaysUtf8 = TextsAlwaysUtf8;
+    memoTextsCut_ = cut;
+    memoFileMissing_ = memoMissing;
+    memoLookupFailed_ = memoLookupFailed;
+    stream.SeekTo(table.Header.HeaderLength);
+    if (const std::uint16_t detected = DetectCodePage(sample); detected != 0) {
+        conversion_ = TextConversion::ForCodePageOrUtf8(detected);
+        codePageUsed_ = {detected, CodePageSource::Detected};
+    }
+    decoder_->SetConversion(conversion_); // the sample's texts are not counted
+}
+
+// Runs of records at places spread evenly over the file (every record of a
+// small table), so that a large table is not read twice; the texts of C, V
+// and M fields of live records go to the sample until it is full or enough
+// bytes were read.
+void TDBF::SampleRecordTexts(const TQzDBFTable& table, FileStream& stream, CodePageSample& sample) {
+    std::vector<std::size_t> textFields;
+    for (std::size_t i = 0; i < table.Fields.size(); ++i)
+        if (HoldsText(table.Fields[i].FieldType)) textFields.push_back(i);
+    const std::int64_t records = recordsPresent_;
+    if (textFields.empty() || records == 0) return;
+    const std::int64_t runs = records <= kSampleRuns * kRecordsPerRun ? 1 : kSampleRuns;
+    const std::int64_t runLength = runs == 1 ? records : kRecordsPerRun;
+    std::int64_t examined = 0;
+    for (std::int64_t run = 0; run < runs; ++run) {
+        const std::int64_t first = records * run / runs;
+        stream.SeekTo(table.Header.HeaderLength + first * recordLength_);
+        for (std::int64_t k = 0; k < runLength && first + k < records; ++k) {
+            if (!decoder_->Read(stream)) break;
+            examined += recordLength_;
+            if (decoder_->Status() == rsDeleted) continue;
+            for (const std::size_t i : textFields) {
+                decoder_->DecodeField(i);
+                const Value* value = decoder_->CellValue(std::int32_t(i));
+                if (value->Kind() != ValueKind::ByteText) continue;
+                const std::string_view text = value->TextPayload();
+                examined += std::int64_t(text.size());
+                // A memo holding NUL is binary; a field's text ends at NUL.
+                if (table.Fields[i].FieldType == 'M' && text.find('\0') != text.npos) continue;
+                sample.Add(text.substr(0, text.find('\0')));
+            }
+            if (sample.Full() || examined > kMaxBytesExamined) return;
+        }
+    }
+}
+
+void TDBF::ConvertFieldNames(TQzDBFTable& table) {
+    if (!decoder_) return;
+    for (TDBFField& field : table.Fields) field.Name = std::string(decoder_->TableText(field.Name));
 }
 
 std::string TDBF::ConvertText(std::string_view text) {

@@ -396,6 +396,8 @@ void TDBF::ParseStream(FileStream& stream) {
         stepping.RecordLength = recordLength_;
         CountRecordsPresent(end, stepping);
         decoder_ = std::make_unique<RecordDecoder>(*this, table, recordLength_);
+        DetectTextCodePage(table, stream);
+        ConvertFieldNames(table);
         if (!LoadOnDemand) LoadAllRecords(table.Header);
     } catch (...) {
         if (!LoadOnDemand) AfterParse();
@@ -424,9 +426,6 @@ bool TDBF::ReadDescriptors(FileStream& stream, TQzDBFTable& table) {
         terminated = atTheEnd || extendedFits;
     }
     table.Header.FieldCount = std::int32_t(fields.size());
-    if (conversion_.Converts()) {
-        for (TDBFField& field : fields) field.Name = ConvertText(field.Name);
-    }
     WidenLongCharacterFields(fields, table.Header.RecordLength);
     std::int32_t running = 0;
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -139,25 +139,54 @@ public:
     static TextConversion ForLanguageDriver(std::uint8_t languageDriver);
     // Texts in a code page named by the user or by a .cpg file.
     static TextConversion ForCodePage(std::uint16_t codePage);
+    // Texts in a code page, except those that form valid UTF-8, which stay
+    // as they are: for code pages that are assumed ("Windows ANSI") or
+    // found from the texts, so that a wrong guess never garbles a text that
+    // reads right as stored.
+    static TextConversion ForCodePageOrUtf8(std::uint16_t codePage);
 
     // False: texts stay exactly as stored.
     bool Converts() const { return kind_ != Kind::None; }
     // The code page of a code-page row (0 for the OEM row and for none).
     std::uint16_t CodePage() const { return codePage_; }
+    // The code page texts are read in: CodePage, 437 for the OEM row, 0
+    // for none.
+    std::uint16_t SourceCodePage() const;
     // False when the row's code page cannot be decoded here.
     bool Available() const { return available_; }
 
     // The converted text: a view of `text` itself when nothing changes, else
     // of `scratch`, which receives the conversion.
     std::string_view Apply(std::string_view text, std::string& scratch) const;
+    // Whether Apply gives a character for every byte of the text (false
+    // when texts are copied as stored).
+    bool DecodesEveryByte(std::string_view text) const;
 
 private:
-    // AnsiOrUtf8: Windows-1252, unless a text forms valid UTF-8 (which
-    // 1252 text almost never does; newer writers store UTF-8 there).
-    enum class Kind : std::uint8_t { None, Oem, CodePage, AnsiOrUtf8 };
+    // CodePageOrUtf8: the code page, unless a text forms valid UTF-8
+    // (which 8-bit text almost never does; newer writers store UTF-8
+    // under "Windows ANSI").
+    enum class Kind : std::uint8_t { None, Oem, CodePage, CodePageOrUtf8 };
     Kind kind_ = Kind::None;
     std::uint16_t codePage_ = 0;
     bool available_ = true;
+};
+
+// Where the code page of a table's texts comes from.
+enum class CodePageSource : std::uint8_t {
+    Switch,         // named by the user
+    CpgFile,        // named by the .cpg file beside the table
+    LanguageDriver, // named by the header's language driver byte
+    Detected,       // found from the texts
+    None,           // none known: texts as stored
+    Off,            // the user asked for texts as stored
+};
+
+// The code page used for a table's texts and how it was chosen.  CodePage 0:
+// texts as stored; 437 for the DOS (OEM) language drivers.
+struct TextCodePage {
+    std::uint16_t CodePage = 0;
+    CodePageSource Source = CodePageSource::None;
 };
 
 // ---------------------------------------------------------------------------
@@ -182,6 +211,7 @@ inline std::int64_t NextMemoChunk(std::int64_t remaining, std::int64_t chunkSize
 // The reader
 
 class RecordDecoder;
+class CodePageSample;
 
 // What LoadRecord does with a field: decodes it (Early), leaves it for
 // ReportLateFields (Late), or skips it because nobody reads it (Unused) or
@@ -196,8 +226,15 @@ public:
     TDBFVersion DBFVersion = dBase3;
     TDBFMemoType DBFMemoType = dmDBT;
     // The code page of the table's texts when the user names one (0: a .cpg
-    // file beside the table names it, else the language driver byte).
+    // file beside the table names it, else the language driver byte, else
+    // it is detected from the texts).
     std::uint16_t CodePage = 0;
+    // The user asks for texts as stored: no code page, none detected.
+    bool TextsAsStored = false;
+    // Texts are delivered as valid UTF-8 even when no code page decodes
+    // them (for outputs that other tools read): such a text is read byte by
+    // byte as Windows-1252, which any reader can undo.  Set before a parse.
+    bool TextsAlwaysUtf8 = false;
 
     bool IsEncrypted() override;
     std::string ReadBlob(std::int64_t blockNo, std::int32_t extra) override;
@@ -253,8 +290,11 @@ public:
     // one this system cannot convert from).
     std::uint16_t CodePageOfCpgFile() const { return cpgCodePage_; }
     // Texts copied as stored (the table names no code page) that are not
-    // valid in the output character set.
+    // valid in the output character set; with TextsAlwaysUtf8, those read
+    // as Windows-1252 instead.
     std::int64_t TextsNotValid() const;
+    // The code page of the table's texts and where it came from.
+    TextCodePage TextCodePageUsed() const { return codePageUsed_; }
     // The length records are stepped by: the header's, unless the fields and
     // the file size agree on another.
     std::uint16_t RecordLengthUsed() const { return recordLength_; }
@@ -277,6 +317,12 @@ private:
     void CountRecordsPresent(const FileEnd& end, const TDBFHeader& header);
     void ChooseRecordLength(const FileEnd& end, TQzDBFTable& table);
     void ChooseTextConversion(std::uint8_t languageDriver);
+    // For a table whose texts would be copied as stored: the code page
+    // its texts show, from a sample of records spread over the file.
+    void DetectTextCodePage(const TQzDBFTable& table, FileStream& stream);
+    void SampleRecordTexts(const TQzDBFTable& table, FileStream& stream, CodePageSample& sample);
+    // The field names in the table's code page.
+    void ConvertFieldNames(TQzDBFTable& table);
     void LoadAllRecords(const TDBFHeader& header);
     std::int64_t RecordPosition(const TDBFHeader& header, std::int64_t index) const;
     bool PositionForRecord(const TDBFHeader& header, std::int64_t index);
@@ -297,6 +343,8 @@ private:
     std::int64_t recordsPresent_ = 0;
     std::int64_t recordsUncounted_ = 0;
     std::uint16_t cpgCodePage_ = 0;
+    TextCodePage codePageUsed_;
+    std::int64_t namesNotValid_ = 0;
     std::uint16_t recordLength_ = 0;
     std::int64_t fieldsLength_ = 0;
     bool memoFileMissing_ = false;

@@ -50,7 +50,9 @@ struct FieldSlot {
     char Type = 0;
     BlankRule Blank = BlankRule::Text;
     bool ZeroIsNull = false; // Binary: all zero bytes mean no value
-    bool Convert = true;     // texts follow the table's code page
+    // Visual FoxPro's binary flag on a C, V or M field: the writer did not
+    // translate the text (see RecordDecoder::TableText).
+    bool BinaryFlagged = false;
     // Visual FoxPro null flags: the bit that marks the field Null, and the
     // bit that marks a variable-length value shorter than the field; -1 none.
     std::int16_t NullBit = -1;
@@ -93,6 +95,16 @@ public:
     const Value* CellValue(std::int32_t i) const {
         return i >= 0 && std::size_t(i) < cells_.size() ? &cells_[std::size_t(i)] : nullptr;
     }
+    // Texts from now on are in this code page (one found after the plan
+    // was built); the count of texts not valid starts again.
+    void SetConversion(const TextConversion& conversion);
+    // A text of the table in the output set (a view of text itself or of
+    // Scratch): converted by the table's code page, or as stored when the
+    // table has none.  A binary-flagged text stays as stored when it is
+    // valid UTF-8 and is converted only when the code page decodes every
+    // byte.  A text left as stored that is not valid UTF-8 is counted, and
+    // read as Windows-1252 under TextsAlwaysUtf8.
+    std::string_view TableText(std::string_view text, bool binaryFlagged = false);
 
     // What the decoders read and write.
     TDBF& Owner;
@@ -101,9 +113,10 @@ public:
     // stored in sort order.
     bool Dbase7Family = false;
     bool BinaryBlockNumbers = false; // memo fields hold 4-byte block numbers
-    // Texts are copied as stored into a UTF-8 output: those that are not
-    // UTF-8 are counted, so that the user can be told to name a code page.
-    bool CheckCopiedTexts = false;
+    // The output set is UTF-8: texts copied as stored that are not UTF-8
+    // are counted, so that the user can be told to name a code page.
+    bool OutputIsUtf8 = false;
+    bool TextsAlwaysUtf8 = false; // the owner's setting
     std::int64_t TextsNotValid = 0;
     // The value of the field being decoded, one of cells_: each field keeps
     // its own, so that a text overwrites the same field's text of the last
@@ -120,6 +133,8 @@ public:
     static constexpr std::size_t kKeptScratch = std::size_t(1) << 20;
 
 private:
+    // A text without a code page that decodes it.
+    std::string_view StoredText(std::string_view text);
     void DecodeField(std::size_t i, const std::uint8_t* nullFlags);
     void ReportField(std::size_t i, std::int32_t row, const std::uint8_t* nullFlags);
     void ReportFields(const std::vector<std::uint32_t>& fields, std::int32_t row);

@@ -104,13 +104,8 @@ bool IsFieldDate(const FieldDateParts& date) {
 // ---------------------------------------------------------------------------
 // Decoders, one per row of the type table
 
-// A text in the table's code page, re-encoded into the output set (a view
-// of text itself or of the decoder's scratch); binary fields keep their
-// bytes.  Texts copied as stored are counted when they are not UTF-8.
 std::string_view TableText(RecordDecoder& d, const FieldSlot& slot, std::string_view text) {
-    if (!slot.Convert) return text;
-    if (d.CheckCopiedTexts && !IsValidUtf8(text)) ++d.TextsNotValid;
-    return d.Conversion.Apply(text, d.Scratch);
+    return d.TableText(text, slot.BinaryFlagged);
 }
 
 void SetTableText(RecordDecoder& d, const FieldSlot& slot, std::string_view text) {
@@ -351,8 +346,10 @@ void DecodeMemo(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t* byt
     }
     std::string& memo = d.Cell->TextToFill();
     d.Owner.ReadMemo(block, memo);
-    // A memo text holding a NUL byte is binary (a picture kept in an M
-    // field): never re-encoded nor cut at the NUL.
+    // Writers pad a memo text with NULs, which are no part of it; one that
+    // holds a NUL before them is binary (a picture kept in an M field):
+    // never re-encoded nor cut at the NUL.
+    if (slot.Type == 'M') memo.erase(memo.find_last_not_of('\0') + 1);
     if (slot.Type == 'M' && memo.find('\0') == std::string::npos) ConvertMemoText(d, slot, memo);
     SetCellKind(d, taLeftJustify, ictMemo);
 }
@@ -531,7 +528,8 @@ RecordDecoder::RecordDecoder(TDBF& owner, const TQzDBFTable& table, std::uint16_
       cells_(table.Fields.size()) {
     header_.RecordLength = recordLength;
     Dbase7Family = Is48ByteKind(owner.DBFVersion);
-    CheckCopiedTexts = !Conversion.Converts() && AnsiCharset() == "UTF-8";
+    OutputIsUtf8 = AnsiCharset() == "UTF-8";
+    TextsAlwaysUtf8 = owner.TextsAlwaysUtf8;
     const bool visualFoxPro = IsVisualFoxProFamily(header_.Signature);
     BinaryBlockNumbers = visualFoxPro || owner.DBFVersion == HyperSix;
     std::size_t bufferSize = recordLength;
@@ -554,9 +552,8 @@ RecordDecoder::RecordDecoder(TDBF& owner, const TQzDBFTable& table, std::uint16_
         slot.Write = rule.Write;
         slot.Index = std::uint32_t(slots_.size());
         const std::uint8_t flags = field.Reserved1[0];
-        if (visualFoxPro && (flags & kFlagBinary) != 0 &&
-            (slot.Type == 'C' || slot.Type == 'V' || slot.Type == 'M'))
-            slot.Convert = false;
+        slot.BinaryFlagged = visualFoxPro && (flags & kFlagBinary) != 0 &&
+                             (slot.Type == 'C' || slot.Type == 'V' || slot.Type == 'M');
         if (nullFlags) {
             if (slot.Type == 'V' || slot.Type == 'Q') slot.LengthBit = nextFlagBit++;
             if ((flags & kFlagNullable) != 0) slot.NullBit = nextFlagBit++;
@@ -579,6 +576,29 @@ RecordDecoder::RecordDecoder(TDBF& owner, const TQzDBFTable& table, std::uint16_
     }
     buffer_.assign(bufferSize, 0);
     SetFieldUses({});
+}
+
+void RecordDecoder::SetConversion(const TextConversion& conversion) {
+    Conversion = conversion;
+    TextsNotValid = 0;
+}
+
+std::string_view RecordDecoder::StoredText(std::string_view text) {
+    if (!OutputIsUtf8 || IsValidUtf8(text)) return text;
+    ++TextsNotValid;
+    if (!TextsAlwaysUtf8) return text;
+    Scratch.clear();
+    AppendBytesAsWindows1252(text, Scratch);
+    return Scratch;
+}
+
+std::string_view RecordDecoder::TableText(std::string_view text, bool binaryFlagged) {
+    if (binaryFlagged) {
+        if (IsValidUtf8(text)) return text;
+        if (Conversion.DecodesEveryByte(text)) return Conversion.Apply(text, Scratch);
+        return StoredText(text);
+    }
+    return Conversion.Converts() ? Conversion.Apply(text, Scratch) : StoredText(text);
 }
 
 bool RecordDecoder::Read(FileStream& stream) {

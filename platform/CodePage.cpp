@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "platform/AsciiCase.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -250,6 +251,7 @@ struct SourcePage {
     bool sourceAscii = false;                // bytes 0x01-0x7F decode to themselves
     bool asciiIdentity = false;              // ... and the ANSI set writes them unchanged
     std::array<std::uint32_t, 256> decode{}; // single-byte: byte -> code point ('?' patched in)
+    std::array<bool, 256> defined{};         // single-byte: the byte is a character of the page
     iconv_t cd = kNoIconv;                   // multi-byte: page -> UTF-32LE
     unsigned ansiGeneration = 0;
     std::array<AnsiEntry, 256> ansi;
@@ -347,6 +349,9 @@ void BuildPage(SourcePage& page) {
             page.multiByte = true;
             cp = '?';
         }
+        // The C1 control characters are no text, though ISO 8859 parts map
+        // 0x80-0x9F to them.
+        page.defined[b] = cp != kUndefined && !(cp >= 0x80 && cp <= 0x9F);
         if (cp == kUndefined)
             cp = is125x && b >= 0x80 && b <= 0x9F ? static_cast<std::uint32_t>(b) : '?';
         page.decode[b] = cp;
@@ -613,10 +618,11 @@ bool CodePageFromName(std::string_view name, std::uint16_t& codePage) {
 
 std::string CodePageName(std::uint16_t codePage) {
     const std::string iconvName = IconvName(codePage);
-    if (codePage >= kFirstNamedSet && codePage < kFirstNamedSet + kMaxNamedSets) return iconvName;
-    if (codePage > kIso8859Base && codePage <= kIso8859Base + 16) return iconvName;
-    if (codePage == 65001) return "UTF-8";
-    return std::to_string(codePage);
+    const std::string number = std::to_string(codePage);
+    if ((codePage >= 1250 && codePage <= 1258) || codePage == 874) return "windows-" + number;
+    // Sets with a name of their own (UTF-8, KOI8-R, ISO-8859-5, ...).
+    if (!iconvName.empty() && !iconvName.starts_with("CP")) return iconvName;
+    return "cp" + number;
 }
 
 bool IsValidUtf8(std::string_view text) {
@@ -658,6 +664,56 @@ bool IsValidUtf8(std::string_view text) {
         i += extra + 1;
     }
     return true;
+}
+
+namespace {
+
+// Windows-1252 bytes 0x80-0x9F as code points; the five undefined bytes
+// stand for the control characters of the same number.
+constexpr std::array<std::uint16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Whether the whole text decodes in a multi-byte page: no invalid and no
+// cut-short sequence.
+bool MultiByteDecodesWhole(SourcePage& page, std::string_view text) {
+    iconv(page.cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char outBuf[1024];
+    while (inLeft > 0) {
+        char* out = outBuf;
+        size_t outLeft = sizeof outBuf;
+        if (iconv(page.cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) &&
+            errno != E2BIG)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void AppendBytesAsWindows1252(std::string_view bytes, std::string& out) {
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        char encoded[4];
+        const std::uint32_t cp = c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : c;
+        out.append(encoded, std::size_t(EncodeUtf8(cp, encoded)));
+    }
+}
+
+bool DecodesEveryByte(std::string_view text, std::uint16_t codePage) {
+    SourcePage& page = GetPage(codePage);
+    if (!page.available || text.find('\0') != std::string_view::npos) return false;
+    if (page.multiByte) return MultiByteDecodesWhole(page, text);
+    return std::all_of(text.begin(), text.end(),
+                       [&page](char c) { return page.defined[static_cast<unsigned char>(c)]; });
+}
+
+bool IsMultiByteCodePage(std::uint16_t codePage) {
+    return GetPage(codePage).multiByte;
 }
 
 bool IsAnsiLetter(unsigned char c) {

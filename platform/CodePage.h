@@ -40,10 +40,23 @@ bool IsCodePageAvailable(std::uint16_t codePage);
 // character set iconv knows by that name.  False when this system cannot
 // convert from it.
 bool CodePageFromName(std::string_view name, std::uint16_t& codePage);
-// The code page as messages name it: "1252", "UTF-8", "ISO-8859-1".
+// The code page as messages name it, a name that CodePageFromName takes
+// back: "windows-1252", "cp866", "UTF-8", "ISO-8859-1", "KOI8-R".
 std::string CodePageName(std::uint16_t codePage);
 // Whether the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
+// Appends the bytes read one by one as Windows-1252, in UTF-8: the five
+// bytes that code page leaves undefined (81 8D 8F 90 9D) become the control
+// characters of the same number and NUL stays NUL, so that every byte gives
+// one character and encoding the result as Windows-1252 gives the bytes back.
+void AppendBytesAsWindows1252(std::string_view bytes, std::string& out);
+// Whether every byte of the text belongs to a character of the code page (a
+// text holding NUL does not: conversions end there; nor do the C1 control
+// characters, which ISO 8859 parts give for 0x80-0x9F).  False when the
+// code page is not available.
+bool DecodesEveryByte(std::string_view text, std::uint16_t codePage);
+// Whether the code page has characters of more than one byte (932, 936, ...).
+bool IsMultiByteCodePage(std::uint16_t codePage);
 
 // The letter test of the ANSI set (ASCII letters; in UTF-8 every byte from
 // 0x80 up; in 8-bit sets the bytes that decode to a letter).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure this machine has what the build needs before make configures it.
 #
-#   tools/deps.sh program   make, cmake 3.20 or newer, a C++20 compiler
+#   tools/deps.sh program   make, cmake 3.20 or newer, a C++20 compiler, uchardet
 #   tools/deps.sh tests     the same and GoogleTest
 #
 # Silent when everything is there.  What is missing is installed with the
@@ -107,12 +107,18 @@ check_gtest() {
     fi
 }
 
+# uchardet (code page detection), which cmake finds through pkg-config.
+check_uchardet() {
+    command -v pkg-config >/dev/null 2>&1 && pkg-config --exists uchardet || missing+=(uchardet)
+}
+
 check_all() {
     missing=()
     unfixable=""
     command -v make >/dev/null 2>&1 || missing+=(make)
     check_cmake
     check_compiler
+    check_uchardet
     [ "$mode" = tests ] && check_gtest
 }
 
@@ -129,6 +135,8 @@ package() {
     case $1:$2 in
     apt-get:compiler) echo g++ ;;
     apt-get:gtest) echo libgtest-dev ;;
+    apt-get:uchardet) echo libuchardet-dev pkg-config ;;
+    dnf:uchardet) echo uchardet-devel pkgconf-pkg-config ;;
     dnf:compiler) echo gcc-c++ ;;
     dnf:gtest) echo gtest-devel ;;
     *) echo "$2" ;;

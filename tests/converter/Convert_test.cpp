@@ -220,13 +220,15 @@ TEST(Convert, CodePageSwitch) {
     ExpectSuccess(run);
     EXPECT_EQ(run.Target, "\xD0\x9C\xD0\xB8\xD1\x80   \n");
 
-    // Without it the bytes are copied, and the user is told how to name them.
-    const Conversion asStored = Convert(table, dir.File("out.txt"), {"/RECORDSEPARATOR=LF"});
+    // NONE: the bytes are copied, and the user is told how to name them.
+    const Conversion asStored =
+        Convert(table, dir.File("out.txt"), {"/CODEPAGE=none", "/RECORDSEPARATOR=LF"});
     EXPECT_EQ(asStored.Process.ExitCode, 0);
     EXPECT_EQ(asStored.Target, "\x8C\xA8\xE0   \n");
     EXPECT_EQ(asStored.Process.Stderr,
-              "ostrane: warning: 1 text is not valid UTF-8; the table names no code page, so texts "
-              "were written as stored. Name it with /CODEPAGE=, for example /CODEPAGE=1252\n");
+              "ostrane: warning: 1 text is not valid UTF-8 and no code page decodes them, so they "
+              "were written as stored. Name the code page with /CODEPAGE=, for example "
+              "/CODEPAGE=1252\n");
 
     const Conversion unknown = Convert(table, dir.File("new.txt"), {"/CODEPAGE=nonsense"});
     EXPECT_EQ(unknown.Process.ExitCode, 1);

@@ -59,19 +59,17 @@ TEST(JsonLine, StringsEscapeQuotesBackslashesAndControlCharacters) {
     }
 }
 
-// Each byte that starts no well-formed sequence becomes U+FFFD.
-TEST(JsonLine, BytesThatAreNotUtf8BecomeReplacementCharacters) {
-    const std::string fffd = "\xEF\xBF\xBD";
+// A text that is not well-formed UTF-8 is read byte by byte as
+// Windows-1252, its five undefined bytes as the C1 controls: never U+FFFD,
+// and encoding the string back as Windows-1252 gives the bytes.
+TEST(JsonLine, TextsThatAreNotUtf8AreReadAsWindows1252) {
     const std::pair<std::string, std::string> cases[] = {
-        {"caf\xE9", "caf" + fffd},                       // Windows-1252
-        {"\xE9t\xE9", fffd + "t" + fffd},                //
-        {"\xC3", fffd},                                  // cut short
-        {"\xE2\x82", fffd + fffd},                       // cut short
-        {"\xC0\xAF", fffd + fffd},                       // overlong
-        {"\xED\xA0\x80", fffd + fffd + fffd},            // surrogate
-        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd}, // above U+10FFFF
-        {"\x80\"", fffd + "\\\""},                       // stray continuation
-        {"\xFF\xC3\xA9", fffd + "\xC3\xA9"},             // then a good one
+        {"caf\xE9", "caf\xC3\xA9"},                    // Windows-1252
+        {"\xC3", "\xC3\x83"},                          // cut short
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},              // overlong
+        {"\x80\x81\"", "\xE2\x82\xAC\xC2\x81\\\""},    // euro, U+0081, quote escaped
+        {"\xFF\xC3\xA9", "\xC3\xBF\xC3\x83\xC2\xA9"},  // a good sequence too
+        {std::string("\x9D\0", 2), "\xC2\x9D\\u0000"}, // U+009D, NUL escaped
     };
     for (const auto& [text, inside] : cases) {
         bool wellFormed = true;
@@ -201,12 +199,12 @@ TEST(JsonLine, KeysAreTheSelectedFieldNamesInOrder) {
     settings.FieldList.clear();
     const JsonLineBuilder all(fields, settings);
     all.BuildRecordLine(line, record);
-    EXPECT_EQ(line, "{\"ID\":7,\"NAME\":\"x\",\"OK\":true,\"A\\\"B\xEF\xBF\xBD\":\"y\"}");
+    EXPECT_EQ(line, "{\"ID\":7,\"NAME\":\"x\",\"OK\":true,\"A\\\"B\xC3\xA9\":\"y\"}");
     EXPECT_EQ(all.TextsRepaired(), 1); // the name
     // A field without a cell, and no fields at all.
     all.BuildRecordLine(line, FixedValues({}));
     EXPECT_EQ(line, R"({"ID":null,"NAME":null,"OK":null,"A\"B)"
-                    "\xEF\xBF\xBD"
+                    "\xC3\xA9"
                     R"(":null})");
     JsonLineBuilder({}, settings).BuildRecordLine(line, record);
     EXPECT_EQ(line, "{}");

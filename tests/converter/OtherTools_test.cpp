@@ -85,7 +85,7 @@ std::string DBase7Table(const TempDir& dir) {
 std::string DBase4Table(const TempDir& dir) {
     MemoBuilder(MemoBuilder::Layout::DBase, 512)
         .DBase4Block(1, "Caf\xC3\xA9 \"Bl\xC3\xA5\"\r\nline two,\ttab")
-        .DBase4Block(2, std::string("\x89PNG\r\n\x1A\n\0\0", 10))
+        .DBase4Block(2, std::string("\x89PNG\r\n\x1A\n\0\0\0\x0D", 12))
         .Write(dir.Path(), "dbase4.dbt");
     return TableBuilder(0x8B)
         .Field("NAME", 'C', 10)
@@ -133,10 +133,11 @@ TEST(OtherTools, EveryFieldTypeUnderEachSwitch) {
     const std::string vfp = VisualFoxProTable(dir);
     const std::string dbase7 = DBase7Table(dir);
     const std::string dbase4 = DBase4Table(dir);
-    const std::string notUtf8 = std::string(Warning) +
-                                "1 text is not valid UTF-8; the table names no code page, so "
-                                "texts were written as stored. Name it with /CODEPAGE=, for "
-                                "example /CODEPAGE=1252\n";
+    const std::string readAs1252 =
+        std::string(Warning) +
+        "1 text is not valid UTF-8 and no code page decodes them; each byte was read as "
+        "windows-1252 (81 8D 8F 90 9D as the control characters of that number). Name the code "
+        "page with /CODEPAGE=, for example /CODEPAGE=1251\n";
     struct Case {
         std::string Table;
         std::vector<std::string> Switches;
@@ -190,18 +191,27 @@ TEST(OtherTools, EveryFieldTypeUnderEachSwitch) {
          "NAME,SMALL,COUNT,REAL,BIG,CLOCK,NOTE\r\n"
          "Bl\xC3\xA5 b\xC3\xA6r,65535,70000,0.1,1E+20,07:30:05,"
          "\"Caf\xC3\xA9 \"\"Bl\xC3\xA5\"\"\r\nline two,\ttab\"\r\n"
-         "caf\xE9,7,0,0.333333333333333,0,,iVBORw0KGgoAAA==\r\n",
-         notUtf8},
+         "caf\xC3\xA9,7,0,0.333333333333333,0,,iVBORw0KGgoAAAAN\r\n",
+         readAs1252},
+        // One letter outside ASCII tells no code page; with none, or
+        // without detection, each byte of a text that is not UTF-8 is the
+        // Windows-1252 character of that number.
+        {dbase4,
+         {"/CSV", "/CODEPAGE=NONE", "/FIELDS=name"},
+         "NAME\r\nBl\xC3\xA5 b\xC3\xA6r\r\ncaf\xC3\xA9\r\n",
+         readAs1252},
         {dbase4,
          {"/JSON"},
          "{\"NAME\":\"Bl\xC3\xA5 b\xC3\xA6r\",\"SMALL\":65535,\"COUNT\":70000,\"REAL\":0.1,"
          "\"BIG\":1E+20,\"CLOCK\":\"07:30:05\","
          "\"NOTE\":\"Caf\xC3\xA9 \\\"Bl\xC3\xA5\\\"\\r\\nline two,\\ttab\"}\n"
-         "{\"NAME\":\"caf\xEF\xBF\xBD\",\"SMALL\":7,\"COUNT\":0,\"REAL\":0.333333333333333,"
-         "\"BIG\":0,\"CLOCK\":null,\"NOTE\":\"iVBORw0KGgoAAA==\"}\n",
-         std::string(Warning) +
-             "1 text was not valid UTF-8; each byte that is not was written as U+FFFD. If the "
-             "table's code page is known, name it with /CODEPAGE=, for example /CODEPAGE=1252\n"},
+         "{\"NAME\":\"caf\xC3\xA9\",\"SMALL\":7,\"COUNT\":0,\"REAL\":0.333333333333333,"
+         "\"BIG\":0,\"CLOCK\":null,\"NOTE\":\"iVBORw0KGgoAAAAN\"}\n",
+         readAs1252},
+        {dbase4,
+         {"/JSON", "/CODEPAGE=NONE", "/FIELDS=name"},
+         "{\"NAME\":\"Bl\xC3\xA5 b\xC3\xA6r\"}\n{\"NAME\":\"caf\xC3\xA9\"}\n",
+         readAs1252},
         {dbase4,
          {"/JSON", "/CODEPAGE=1252", "/FIELDS=name", "/FILTER=[COUNT] = 0"},
          "{\"NAME\":\"caf\xC3\xA9\"}\n",
@@ -359,6 +369,10 @@ for name in sorted(os.listdir(sys.argv[1])):
             data = f.read()
         if data and not data.endswith(b'\n'):
             failures.append(name + ': no LF at the end')
+        try:
+            data.decode('utf-8')
+        except UnicodeDecodeError as e:
+            failures.append('%s: %s' % (name, e))
         for number, line in enumerate(data.split(b'\n')[:-1]):
             try:
                 if not isinstance(json.loads(line.decode('utf-8')), dict):
@@ -367,9 +381,9 @@ for name in sorted(os.listdir(sys.argv[1])):
                 failures.append('%s:%d: %s' % (name, number + 1, e))
     elif name.endswith('.csv'):
         try:
-            with open(path, newline='', encoding='utf-8', errors='surrogateescape') as f:
+            with open(path, newline='', encoding='utf-8') as f:
                 rows = list(csv.reader(f, strict=True))
-        except csv.Error as e:
+        except (csv.Error, UnicodeDecodeError) as e:
             failures.append('%s: %s' % (name, e))
             continue
         widths = {len(row) for row in rows}
@@ -393,6 +407,8 @@ std::vector<fs::path> CorpusTables() {
     return tables;
 }
 
+// Strictly valid UTF-8, whatever code page a table names, detects or lacks
+// (U+FFFD is no test: some tables store it).
 TEST(OtherTools, CorpusTablesGiveValidJsonAndCsv) {
     if (!HasPython()) GTEST_SKIP() << "no python3";
     const std::vector<fs::path> tables = CorpusTables();

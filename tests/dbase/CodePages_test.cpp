@@ -14,6 +14,8 @@ struct DriverCase {
     std::string Value; // of a C field stored as 80 'x' 'y' 00
 };
 
+// Drivers 0x00 and 0x57 name no code page: with detection turned off their
+// texts stay as stored (detection has tests of its own).
 TEST_F(CodePagesTest, NamesAndTextsFollowTheLanguageDriver) {
     const std::string stored("\x80xy\0", 4);
     const DriverCase cases[] = {
@@ -31,7 +33,9 @@ TEST_F(CodePagesTest, NamesAndTextsFollowTheLanguageDriver) {
                                      .Field("N\x80", 'C', 4)
                                      .RawRecord(" " + stored)
                                      .Write(dir_.Path(), "t.dbf");
-        OpenTable table(path);
+        const bool namesNone = c.Driver == 0x00 || c.Driver == 0x57;
+        OpenTable table(path, dmDBT, RowStatusBit(rsNormal),
+                        namesNone ? TextsAsStored : TextsRead::ByCodePage);
         EXPECT_EQ(table.Field(0).Name, c.Name);
         EXPECT_TRUE(table.First(0).Value_.SameAs(Value::FromText(c.Value)));
         EXPECT_FALSE(table.Dbf().CodePageUnavailable());
@@ -62,9 +66,10 @@ TEST_F(CodePagesTest, CpgFilesAndTheUsersCodePage) {
         const char* Cpg;
         std::uint16_t UserCodePage;
         std::string Value; // of a C field holding the byte 0xC0 and 'x'
+        bool AsStored = false;
     };
     const Case cases[] = {
-        {"no code page: as stored", 0x00, nullptr, "", 0, "\xC0x"},
+        {"no code page, detection off: as stored", 0x00, nullptr, "", 0, "\xC0x", true},
         {"cpg 1251", 0x00, "t.cpg", "1251\r\n", 0, "\xD0\x90x"},
         {"cpg ANSI 1251", 0x00, "t.cpg", "ANSI 1251", 0, "\xD0\x90x"},
         {"cpg CP1251 in upper case", 0x00, "T.CPG", "CP1251", 0, "\xD0\x90x"},
@@ -86,6 +91,7 @@ TEST_F(CodePagesTest, CpgFilesAndTheUsersCodePage) {
         if (c.CpgName != nullptr) WriteFileBytes(dir.File(c.CpgName), c.Cpg);
         TDBF dbf;
         dbf.CodePage = c.UserCodePage;
+        dbf.TextsAsStored = c.AsStored;
         FileStream stream(path, FileStream::Mode::OpenRead);
         std::vector<Value> values;
         dbf.FileName = path;
@@ -120,10 +126,20 @@ TEST(CodePageNames, NumbersNamesAndIconvNames) {
     EXPECT_EQ(first, again);
     EXPECT_EQ(CodePageName(first), "ARMSCII-8");
     EXPECT_EQ(CodePageName(28591), "ISO-8859-1");
-    EXPECT_EQ(CodePageName(866), "866");
+    // Each name is one that CodePageFromName takes back.
+    const std::pair<std::uint16_t, const char*> names[] = {
+        {28591, "ISO-8859-1"}, {866, "cp866"},   {1251, "windows-1251"}, {874, "windows-874"},
+        {20866, "KOI8-R"},     {65001, "UTF-8"}, {936, "cp936"},
+    };
+    for (const auto& [number, name] : names) {
+        EXPECT_EQ(CodePageName(number), name);
+        ASSERT_TRUE(CodePageFromName(name, codePage)) << name;
+        EXPECT_EQ(codePage, number) << name;
+    }
 }
 
-// Visual FoxPro's binary C, V and M fields (flag 0x04) are never re-encoded;
+// Visual FoxPro's binary C, V and M fields (flag 0x04) are read in the
+// table's code page when it decodes every byte (more cases in Records_test);
 // a memo text holding a NUL byte is binary whatever the field.
 TEST_F(CodePagesTest, BinaryFieldsAndBinaryMemosKeepTheirBytes) {
     const std::string path = TableBuilder(0x30)
@@ -143,7 +159,7 @@ TEST_F(CodePagesTest, BinaryFieldsAndBinaryMemosKeepTheirBytes) {
     OpenTable table(path);
     std::vector<std::string> texts;
     for (const ReportedCell& cell : table.Load(0)) texts.push_back(cell.Value_.TextPayload());
-    EXPECT_EQ(texts, (std::vector<std::string>{"\xD0\x90", "\xC0", "\xD0\x90", picture}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"\xD0\x90", "\xD0\x90", "\xD0\x90", picture}));
 }
 
 // Texts of two letters and two NULs: a code-page row cuts them at the NUL, the

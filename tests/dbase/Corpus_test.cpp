@@ -218,7 +218,10 @@ TEST_F(CorpusTest, MemoTextsOfRealTablesReadWhole) {
         Column("yellowfeather-DbfDataReader/test/fixtures/INNAKLKVT20180904.dbf", "REASON");
     ASSERT_GT(reasons.size(), 3382u);
     const std::string& reason = reasons[3382].TextPayload();
-    EXPECT_EQ(reason.size(), 511u);
+    // 511 characters of one byte each, in whatever code page it is read.
+    const auto characters =
+        std::count_if(reason.begin(), reason.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    EXPECT_EQ(characters, 511);
     EXPECT_EQ(reason.substr(reason.size() - 2), "\r\n");
 }
 

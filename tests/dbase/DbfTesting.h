@@ -34,11 +34,18 @@ protected:
 };
 
 // A table parsed in on-demand mode, as the converter uses it.
+// How OpenTable has the table's texts read: by the code page the reader
+// chooses, or as stored (no code page, none detected).
+enum class TextsRead { ByCodePage, AsStored };
+inline constexpr TextsRead TextsAsStored = TextsRead::AsStored;
+
 class OpenTable {
 public:
     explicit OpenTable(const std::string& path, TDBFMemoType memoType = dmDBT,
-                       TQzIRowStatuses statuses = RowStatusBit(rsNormal))
+                       TQzIRowStatuses statuses = RowStatusBit(rsNormal),
+                       TextsRead texts = TextsRead::ByCodePage)
         : stream_(path, FileStream::Mode::OpenRead) {
+        dbf_.TextsAsStored = texts == TextsAsStored;
         dbf_.FileName = path;
         dbf_.DBFMemoType = memoType;
         dbf_.LoadRowStatutes = statuses;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/CodePage.h"
@@ -223,6 +224,44 @@ TEST(CodePageNames, EveryIconvNameEvenPastTheLimit) {
     std::uint16_t codePage = 0;
     EXPECT_TRUE(CodePageFromName("1252", codePage)); // numbers need no name of their own
     EXPECT_EQ(codePage, 1252);
+}
+
+} // namespace
+} // namespace ostrane
+
+namespace ostrane {
+namespace {
+
+// Every byte gives one character of its own, the Windows-1252 one where that
+// code page has one, so that the bytes can always be had back.
+TEST(Windows1252Reading, EveryByteIsOneCharacterThatGivesItBack) {
+    std::set<std::string> seen;
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, char(b));
+        std::string utf8;
+        AppendBytesAsWindows1252(byte, utf8);
+        EXPECT_TRUE(IsValidUtf8(utf8)) << b;
+        EXPECT_TRUE(seen.insert(utf8).second) << b;
+        std::string iconvs;
+        if (b != 0 && DecodesEveryByte(byte, 1252)) {
+            ASSERT_TRUE(CodePageToAnsi(byte, 1252, iconvs));
+            EXPECT_EQ(utf8, iconvs) << b;
+        }
+    }
+    std::string controls;
+    AppendBytesAsWindows1252("\x81\x8D\x8F\x90\x9D", controls);
+    EXPECT_EQ(controls, "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
+}
+
+TEST(Windows1252Reading, DecodesEveryByteIsStrict) {
+    EXPECT_TRUE(DecodesEveryByte("caf\xE9", 1252));
+    EXPECT_FALSE(DecodesEveryByte("\x81", 1252));  // undefined in 1252
+    EXPECT_FALSE(DecodesEveryByte("\x85", 28591)); // a C1 control in ISO-8859-1
+    EXPECT_FALSE(DecodesEveryByte(std::string("a\0", 2), 1252));
+    EXPECT_TRUE(DecodesEveryByte("\xD6\xD0\xCE\xC4", 936)); // 中文
+    EXPECT_FALSE(DecodesEveryByte("\xD6", 936));            // cut short
+    EXPECT_TRUE(IsMultiByteCodePage(936));
+    EXPECT_FALSE(IsMultiByteCodePage(1251));
 }
 
 } // namespace

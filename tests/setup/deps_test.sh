@@ -46,7 +46,7 @@ build_machine() {
     local bin=$machine/bin tool grant uid=1000
     mkdir -p "$bin" "$machine/poison/gtest"
     : >"$machine/log"
-    for tool in bash env mktemp rm cat true as ld nproc; do
+    for tool in bash env mktemp rm cat true as ld nproc pkg-config; do
         ln -s "$(real "$tool")" "$bin/$tool"
     done
     echo '#error GoogleTest is not installed' >"$machine/poison/gtest/gtest.h.off"
