@@ -148,8 +148,14 @@ public:
     LineWriter(FileStream& target, std::string_view separator)
         : target_(target), separator_(separator) {}
     // Writes line and the separator in one go; the separator is appended to
-    // line, whose content is rebuilt for every line anyway.
+    // line, whose content is rebuilt for every line anyway.  A line without
+    // room for it (one holding a long memo text) is not copied to make room.
     void WriteLine(std::string& line) {
+        if (line.size() + separator_.size() > line.capacity()) {
+            target_.Write(line.data(), line.size());
+            target_.Write(separator_.data(), separator_.size());
+            return;
+        }
         line += separator_;
         target_.Write(line.data(), line.size());
     }
