@@ -49,10 +49,11 @@ sanitize: deps-tests
 	@export LSAN_OPTIONS="suppressions=$(CURDIR)/tools/lsan.supp $${LSAN_OPTIONS:-}"; \
 		$(call run_tests,$(SAN_BUILD))
 
-# Converts the example table with a header line and shows the result.
+# Converts the example table with a header line into the build folder and
+# shows the result (examples/customers.txt holds the same, for reading).
 demo: build
-	@LC_ALL=C $(BUILD)/ostrane examples/customers.dbf examples/customers.txt /H
-	@cat examples/customers.txt
+	@LC_ALL=C $(BUILD)/ostrane examples/customers.dbf $(BUILD)/customers.txt /H
+	@cat $(BUILD)/customers.txt
 
 # Puts bin/ostrane and share/man/man1/ostrane.1 under $(DESTDIR)$(PREFIX).
 install: build
