@@ -9,9 +9,12 @@
 # a compiler wrapper whose include path starts with a gtest/gtest.h that is an
 # error.  The real package managers are never on such a PATH.
 #
-# Usage: deps_test.sh <source dir>
+# Usage: deps_test.sh <source dir> [program|tests|ci|make]
+# With a part, only the cases of that mode run, or (make) those of the make
+# targets and of the configuration; ctest runs the parts side by side.
 set -u
 source_dir=$(cd "$1" && pwd)
+part=${2:-all}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset MAKEFLAGS MFLAGS MAKELEVEL CXX
@@ -153,6 +156,7 @@ for row in "${cases[@]}"; do
     number=$((number + 1))
     IFS='|' read -r mode grants status expected log <<<"$row"
     mode=$(trim "$mode")
+    [ "$part" = all ] || [ "$part" = "$mode" ] || continue
     status=$(trim "$status")
     expected=$(trim "$expected")
     log=$(trim "$log")
@@ -166,32 +170,34 @@ for row in "${cases[@]}"; do
     [ "$got_log" = "$log" ] || fail "case $number ($mode: $grants): package manager log [$got_log], expected [$log]"
 done
 
-# The make targets use the step: on a machine without cmake and GoogleTest
-# where this user may not install, `make demo` asks for cmake alone, `make
-# test` for both, and neither goes on to configure.
-for row in "demo | ostrane: missing cmake; run: sudo apt-get update && sudo apt-get install -y cmake" \
-    "test | ostrane: missing cmake, GoogleTest; run: sudo apt-get update && sudo apt-get install -y cmake libgtest-dev"; do
-    IFS='|' read -r target expected <<<"$row"
-    target=$(trim "$target")
-    expected=$(trim "$expected")
-    build_machine "$work/make-$target" make cxx nogtest tools sudo-password apt
-    output=$(PATH="$machine/bin" I18NPATH="$machine/i18n" make -s -C "$source_dir" "$target" BUILD="$machine/build" 2>&1)
-    got_status=$?
-    [ "$got_status" != 0 ] || fail "make $target succeeded without cmake"
-    [ "$(head -n 1 <<<"$output")" = "$expected" ] || fail "make $target printed [$output], expected first [$expected]"
-    [ ! -e "$machine/build" ] || fail "make $target configured without cmake"
-done
+if [ "$part" = all ] || [ "$part" = make ]; then
+    # The make targets use the step: on a machine without cmake and GoogleTest
+    # where this user may not install, `make demo` asks for cmake alone, `make
+    # test` for both, and neither goes on to configure.
+    for row in "demo | ostrane: missing cmake; run: sudo apt-get update && sudo apt-get install -y cmake" \
+        "test | ostrane: missing cmake, GoogleTest; run: sudo apt-get update && sudo apt-get install -y cmake libgtest-dev"; do
+        IFS='|' read -r target expected <<<"$row"
+        target=$(trim "$target")
+        expected=$(trim "$expected")
+        build_machine "$work/make-$target" make cxx nogtest tools sudo-password apt
+        output=$(PATH="$machine/bin" I18NPATH="$machine/i18n" make -s -C "$source_dir" "$target" BUILD="$machine/build" 2>&1)
+        got_status=$?
+        [ "$got_status" != 0 ] || fail "make $target succeeded without cmake"
+        [ "$(head -n 1 <<<"$output")" = "$expected" ] || fail "make $target printed [$output], expected first [$expected]"
+        [ ! -e "$machine/build" ] || fail "make $target configured without cmake"
+    done
 
-# The program configures where GoogleTest cannot be found, and leaves the
-# tests out; the tests cannot be configured there and say so.
-build=$work/build
-output=$(make -s -C "$source_dir" configure BUILD="$build" CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON 2>&1) ||
-    fail "make configure without GoogleTest failed: $output"
-grep -q '^OSTRANE_TESTS:BOOL=OFF$' "$build/CMakeCache.txt" 2>/dev/null || fail "the program's build has the tests on"
-[ ! -e "$build/tests" ] || fail "the program's build configured the tests"
-output=$("$real_cmake" -S "$source_dir" -B "$build" -DOSTRANE_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON 2>&1) &&
-    fail "the tests configured without GoogleTest"
-grep -q GTest <<<"$output" || fail "configuring the tests without GoogleTest did not name it: $output"
+    # The program configures where GoogleTest cannot be found, and leaves the
+    # tests out; the tests cannot be configured there and say so.
+    build=$work/build
+    output=$(make -s -C "$source_dir" configure BUILD="$build" CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON 2>&1) ||
+        fail "make configure without GoogleTest failed: $output"
+    grep -q '^OSTRANE_TESTS:BOOL=OFF$' "$build/CMakeCache.txt" 2>/dev/null || fail "the program's build has the tests on"
+    [ ! -e "$build/tests" ] || fail "the program's build configured the tests"
+    output=$("$real_cmake" -S "$source_dir" -B "$build" -DOSTRANE_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON 2>&1) &&
+        fail "the tests configured without GoogleTest"
+    grep -q GTest <<<"$output" || fail "configuring the tests without GoogleTest did not name it: $output"
+fi
 
 [ "$failures" = 0 ] && echo "dependency step: all cases passed"
 [ "$failures" = 0 ]
