@@ -10,8 +10,9 @@
 # Silent when everything is there.  What is missing is installed with the
 # system's package manager (apt-get, else dnf) when this user may do so: as
 # root, or through sudo when sudo asks no password.  Otherwise the script
-# prints one line naming the command that installs it and exits with 1.
-# Nothing that is already there is installed again.
+# prints one line naming the command that installs it and exits with 1; when
+# only programs that some tests run are missing (their tests skip, saying
+# why), it exits with 0.  Nothing that is already there is installed again.
 #
 # The compiler is the one cmake will pick: $CXX when set, else the first of
 # c++, g++ and clang++ on the PATH.
@@ -34,7 +35,8 @@ fuzz_cxx=${FUZZ_CXX:-clang++-14}
 i18n=${I18NPATH:-/usr/share/i18n}
 
 # What each step needs, in the order of installing.  Each item: its name |
-# the modes that need it | its check | its name for people | its packages for
+# the modes that need it ("tests?": the tests can do without it, skipping
+# what needs it) | its check | its name for people | its packages for
 # apt-get | for dnf.  A check is "command NAME" (a program on the PATH),
 # "library HEADER LIB" (the compiler finds the header and links -lLIB), or a
 # function below.  A library the program comes to need is one more line, e.g.
@@ -44,10 +46,10 @@ items=(
     "cmake | program tests ci | check_cmake | cmake | cmake | cmake"
     "compiler | program tests ci | check_compiler | a C++20 compiler | g++ | gcc-c++"
     "gtest | tests ci | library gtest/gtest.h gtest | GoogleTest | libgtest-dev | gtest-devel"
-    "python3 | tests ci | command python3 | python3 | python3 | python3"
-    "sqlite3 | tests ci | command sqlite3 | sqlite3 | sqlite3 | sqlite"
-    "groff | tests ci | command groff | groff | groff-base | groff-base"
-    "locales | tests ci | check_locales | the locale sources | locales | glibc-locale-source"
+    "python3 | tests? ci | command python3 | python3 | python3 | python3"
+    "sqlite3 | tests? ci | command sqlite3 | sqlite3 | sqlite3 | sqlite"
+    "groff | tests? ci | command groff | groff | groff-base | groff-base"
+    "locales | tests? ci | check_locales | the locale sources | locales | glibc-locale-source"
     "clang-format | ci | command clang-format | clang-format | clang-format | clang-tools-extra"
     "fuzz-compiler | ci | command $fuzz_cxx | $fuzz_cxx | clang-14 | clang"
     "libfuzzer | ci | check_libfuzzer | libFuzzer | libclang-rt-14-dev | compiler-rt"
@@ -71,7 +73,8 @@ int main() {
 EOF
 
 compiler=()     # command line of the compiler, empty when there is none
-missing=()      # the items missing, by name
+missing=()      # the items missing (their lines of the table)
+needed=0        # how many of them the step cannot do without
 unfixable=""    # a present tool that installing cannot fix
 
 # The fields of one item of the table, without their blanks: field <item> <n>.
@@ -164,13 +167,28 @@ present() {
 
 check_all() {
     missing=()
+    needed=0
     unfixable=""
     compiler=()
-    local item
+    local item modes
     for item in "${items[@]}"; do
-        [[ " $(field "$item" 1) " == *" $mode "* ]] || continue
-        present "$(field "$item" 2)" || missing+=("$item")
+        modes=" $(field "$item" 1) "
+        [[ $modes == *" $mode "* || $modes == *" $mode? "* ]] || continue
+        present "$(field "$item" 2)" && continue
+        missing+=("$item")
+        [[ $modes == *" $mode "* ]] && needed=$((needed + 1))
     done
+}
+
+# Says what is missing and how to install it; stops the step unless only
+# what the tests can do without is missing.
+give_up() {
+    if [ "$needed" -gt 0 ]; then
+        echo "ostrane: missing $(missing_names)$1" >&2
+        exit 1
+    fi
+    echo "ostrane: missing $(missing_names) (the tests that need it skip)$1" >&2
+    exit 0
 }
 
 # "cmake, GoogleTest" for the missing items.
@@ -194,8 +212,7 @@ if command -v apt-get >/dev/null 2>&1; then
 elif command -v dnf >/dev/null 2>&1; then
     manager=dnf
 else
-    echo "ostrane: missing $(missing_names); install it with the system's package manager" >&2
-    exit 1
+    give_up "; install it with the system's package manager"
 fi
 
 packages=()
@@ -227,8 +244,7 @@ if [ "$(id -u)" != 0 ]; then
             for step in "${steps[@]}"; do line+="${line:+ && }$step"; done
             line="su -c '$line'"
         fi
-        echo "ostrane: missing $(missing_names); run: $line" >&2
-        exit 1
+        give_up "; run: $line"
     fi
 fi
 
