@@ -15,15 +15,8 @@
 set -u
 source_dir=$(cd "$1" && pwd)
 part=${2:-all}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/testing.sh"
 unset MAKEFLAGS MFLAGS MAKELEVEL CXX
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 real() {
     local found
@@ -201,5 +194,4 @@ if [ "$part" = all ] || [ "$part" = make ]; then
     grep -q GTest <<<"$output" || fail "configuring the tests without GoogleTest did not name it: $output"
 fi
 
-[ "$failures" = 0 ] && echo "dependency step: all cases passed"
-[ "$failures" = 0 ]
+finish "dependency step: all cases passed"

@@ -7,14 +7,7 @@ set -u
 ostrane=$1
 make_example=$2
 examples=$3/examples
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/testing.sh"
 
 "$make_example" "$work" || fail "make_example failed"
 for file in customers.dbf customers.dbt; do
@@ -25,5 +18,4 @@ if ! cmp -s "$work/customers.txt" "$examples/customers.txt"; then
     fail "examples/customers.txt is not the conversion of today (make demo; cp build/customers.txt examples/):"
     diff "$work/customers.txt" "$examples/customers.txt"
 fi
-[ "$failures" = 0 ] && echo "example table: as committed"
-[ "$failures" = 0 ]
+finish "example table: as committed"

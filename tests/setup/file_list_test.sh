@@ -6,14 +6,7 @@
 # Usage: file_list_test.sh <source dir>
 set -u
 source_dir=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/testing.sh"
 
 checkout=$work/checkout
 mkdir -p "$checkout/tools"
@@ -48,5 +41,4 @@ for row in "${cases[@]}"; do
     fi
 done
 
-[ "$failures" = 0 ] && echo "file list: all cases passed"
-[ "$failures" = 0 ]
+finish "file list: all cases passed"

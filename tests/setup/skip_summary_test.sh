@@ -5,9 +5,7 @@
 # Usage: skip_summary_test.sh <source dir>
 set -u
 summary=$1/tools/skip_summary.sh
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/testing.sh"
 mkdir -p "$work/Testing/Temporary"
 log=$work/Testing/Temporary/LastTest.log
 
@@ -33,15 +31,11 @@ expected="Skipped tests, by reason:
   no reason given: Tools.Silent
   no git on this machine: setup.script"
 got=$("$summary" "$work")
-if [ "$got" != "$expected" ]; then
-    echo "FAIL: the summary was"
-    echo "$got"
-    failures=1
-fi
+[ "$got" = "$expected" ] || fail "the summary was
+$got"
 
 section 1 Tools.Passes "[       OK ] Tools.Passes (0 ms)" >"$log"
 got=$("$summary" "$work")
-[ -z "$got" ] || { echo "FAIL: without skips the summary was [$got]"; failures=1; }
+[ -z "$got" ] || fail "without skips the summary was [$got]"
 
-[ "$failures" = 0 ] && echo "skip summary: all cases passed"
-[ "$failures" = 0 ]
+finish "skip summary: all cases passed"
