@@ -120,7 +120,9 @@ bool LoadsAndAgreesWithTheListing(const std::string& corpus, const ListedTable& 
     const std::int64_t present = table.Dbf().RecordsPresent();
     for (std::int32_t i = 0; i < present; ++i) {
         const auto cells = table.Load(i);
-        if (table.Delivered()) EXPECT_EQ(cells.size(), std::size_t(header.FieldCount));
+        if (table.Delivered()) {
+            EXPECT_EQ(cells.size(), std::size_t(header.FieldCount));
+        }
     }
     for (const std::int64_t past : {present, std::int64_t(header.RecordCount) - 1}) {
         if (past < present || past >= header.RecordCount) continue;
