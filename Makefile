@@ -12,6 +12,11 @@ CMAKE_ARGS ?=
 
 .PHONY: all build test sanitize demo install bench fuzz clean deps deps-tests configure
 
+# Runs the tests configured in folder $(1), then names the reasons of any
+# skipped ones; the status is ctest's.
+run_tests = cd $(1) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	$(CURDIR)/tools/skip_summary.sh .; exit $$status
+
 all: build
 
 # What the build needs on this machine (tools/deps.sh): installed when it is
@@ -35,19 +40,20 @@ build: configure
 test: deps-tests
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTRANE_TESTS=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(call run_tests,$(BUILD))
 
 sanitize: deps-tests
 	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DOSTRANE_SANITIZE=ON -DOSTRANE_TESTS=ON \
 		$(CMAKE_ARGS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
-	@cd $(SAN_BUILD) && LSAN_OPTIONS="suppressions=$(CURDIR)/tools/lsan.supp $${LSAN_OPTIONS:-}" \
-		ctest --output-on-failure -j $(JOBS)
+	@export LSAN_OPTIONS="suppressions=$(CURDIR)/tools/lsan.supp $${LSAN_OPTIONS:-}"; \
+		$(call run_tests,$(SAN_BUILD))
 
-# Converts the example table with a header line and shows the result.
+# Converts the example table with a header line into the build folder and
+# shows the result (examples/customers.txt holds the same, for reading).
 demo: build
-	@LC_ALL=C $(BUILD)/ostrane examples/customers.dbf examples/customers.txt /H
-	@cat examples/customers.txt
+	@LC_ALL=C $(BUILD)/ostrane examples/customers.dbf $(BUILD)/customers.txt /H
+	@cat $(BUILD)/customers.txt
 
 # Puts bin/ostrane and share/man/man1/ostrane.1 under $(DESTDIR)$(PREFIX).
 install: build

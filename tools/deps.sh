@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Makes sure this machine has what the build needs before make configures it.
+# Makes sure this machine has what a step needs before make runs it.
 #
-#   tools/deps.sh program   make, cmake 3.20 or newer, a C++20 compiler, uchardet
-#   tools/deps.sh tests     the same and GoogleTest
+#   tools/deps.sh program   make, cmake 3.20 or newer, a C++20 compiler,
+#                           uchardet (found through pkg-config)
+#   tools/deps.sh tests     the same, GoogleTest, and the programs the tests
+#                           run: python3, sqlite3, groff, the locale sources
+#   tools/deps.sh ci        the same, clang-format, and clang 14 with
+#                           libFuzzer for the fuzz targets ($FUZZ_CXX when set)
 #
 # Silent when everything is there.  What is missing is installed with the
 # system's package manager (apt-get, else dnf) when this user may do so: as
 # root, or through sudo when sudo asks no password.  Otherwise the script
-# prints one line naming the command that installs it and exits with 1.
-# Nothing that is already there is installed again.
+# prints one line naming the command that installs it and exits with 1; when
+# only programs that some tests run are missing (their tests skip, saying
+# why), it exits with 0.  Nothing that is already there is installed again.
 #
 # The compiler is the one cmake will pick: $CXX when set, else the first of
 # c++, g++ and clang++ on the PATH.
@@ -16,15 +21,41 @@ set -u
 
 mode=${1:-program}
 case $mode in
-program | tests) ;;
+program | tests | ci) ;;
 *)
-    echo "usage: $0 [program|tests]" >&2
+    echo "usage: $0 [program|tests|ci]" >&2
     exit 2
     ;;
 esac
 
 cmake_major_needed=3
 cmake_minor_needed=20
+fuzz_cxx=${FUZZ_CXX:-clang++-14}
+# localedef reads the locale sources from here (the tests compile de_DE and
+# en_US into a folder of their own).
+i18n=${I18NPATH:-/usr/share/i18n}
+
+# What each step needs, in the order of installing.  Each item: its name |
+# the modes that need it ("tests?": the tests can do without it, skipping
+# what needs it) | its check | its name for people | its packages for
+# apt-get | for dnf.  A check is "command NAME" (a program on the PATH),
+# "library HEADER LIB" (the compiler finds the header and links -lLIB), or a
+# function below.  A library the program comes to need is one more line, e.g.
+#   sqlite | program tests ci | library sqlite3.h sqlite3 | SQLite | libsqlite3-dev | sqlite-devel
+items=(
+    "make | program tests ci | command make | make | make | make"
+    "cmake | program tests ci | check_cmake | cmake | cmake | cmake"
+    "compiler | program tests ci | check_compiler | a C++20 compiler | g++ | gcc-c++"
+    "uchardet | program tests ci | check_uchardet | uchardet | libuchardet-dev pkg-config | uchardet-devel pkgconf-pkg-config"
+    "gtest | tests ci | library gtest/gtest.h gtest | GoogleTest | libgtest-dev | gtest-devel"
+    "python3 | tests? ci | command python3 | python3 | python3 | python3"
+    "sqlite3 | tests? ci | command sqlite3 | sqlite3 | sqlite3 | sqlite"
+    "groff | tests? ci | command groff | groff | groff-base | groff-base"
+    "locales | tests? ci | check_locales | the locale sources | locales | glibc-locale-source"
+    "clang-format | ci | command clang-format | clang-format | clang-format | clang-tools-extra"
+    "fuzz-compiler | ci | command $fuzz_cxx | $fuzz_cxx | clang-14 | clang"
+    "libfuzzer | ci | check_libfuzzer | libFuzzer | libclang-rt-14-dev | compiler-rt"
+)
 
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
@@ -44,8 +75,18 @@ int main() {
 EOF
 
 compiler=()     # command line of the compiler, empty when there is none
-missing=()      # what is missing: make cmake compiler gtest
+missing=()      # the items missing (their lines of the table)
+needed=0        # how many of them the step cannot do without
 unfixable=""    # a present tool that installing cannot fix
+
+# The fields of one item of the table, without their blanks: field <item> <n>.
+field() {
+    local fields
+    IFS='|' read -r -a fields <<<"$1"
+    local text=${fields[$2]}
+    text=${text#"${text%%[! ]*}"}
+    echo "${text%"${text##*[! ]}"}"
+}
 
 find_compiler() {
     compiler=()
@@ -66,11 +107,10 @@ find_compiler() {
     done
 }
 
+# Each check succeeds when its item is there; one that finds a tool that
+# installing cannot fix says so in $unfixable.
 check_cmake() {
-    if ! command -v cmake >/dev/null 2>&1; then
-        missing+=(cmake)
-        return
-    fi
+    command -v cmake >/dev/null 2>&1 || return 1
     local version
     version=$(cmake --version 2>/dev/null)
     version=${version#cmake version }
@@ -85,10 +125,7 @@ check_cmake() {
 
 check_compiler() {
     find_compiler
-    if [ ${#compiler[@]} -eq 0 ]; then
-        missing+=(compiler)
-        return
-    fi
+    [ ${#compiler[@]} -gt 0 ] || return 1
     if ! "${compiler[@]}" -std=c++20 -o "$scratch/probe" "$scratch/probe.cpp" >/dev/null 2>&1; then
         unfixable="${compiler[*]} does not compile C++20 (g++ 11 or newer does); install one and set CXX"
     fi
@@ -96,58 +133,76 @@ check_compiler() {
 
 # With a compiler, the header must be found and the library linked; without
 # one (it is about to be installed) the distribution's header is the sign.
-check_gtest() {
+check_library() {
+    local header=$1 library=$2
     if [ ${#compiler[@]} -eq 0 ]; then
-        [ -f /usr/include/gtest/gtest.h ] || missing+=(gtest)
+        [ -f "/usr/include/$header" ]
         return
     fi
-    if ! echo '#include <gtest/gtest.h>' | "${compiler[@]}" -std=c++20 -E -x c++ - >/dev/null 2>&1 ||
-        ! echo 'int main() {}' | "${compiler[@]}" -x c++ - -o "$scratch/linked" -lgtest -pthread >/dev/null 2>&1; then
-        missing+=(gtest)
-    fi
+    echo "#include <$header>" | "${compiler[@]}" -std=c++20 -E -x c++ - >/dev/null 2>&1 &&
+        echo 'int main() {}' | "${compiler[@]}" -x c++ - -o "$scratch/linked" "-l$library" -pthread >/dev/null 2>&1
 }
 
 # uchardet (code page detection), which cmake finds through pkg-config.
 check_uchardet() {
-    command -v pkg-config >/dev/null 2>&1 && pkg-config --exists uchardet || missing+=(uchardet)
+    command -v pkg-config >/dev/null 2>&1 && pkg-config --exists uchardet
+}
+
+check_locales() {
+    command -v localedef >/dev/null 2>&1 && [ -f "$i18n/locales/de_DE" ] && [ -f "$i18n/locales/en_US" ]
+}
+
+# libFuzzer comes apart from the compiler; without the compiler it counts as
+# missing too.
+check_libfuzzer() {
+    printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
+        'extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }' \
+        >"$scratch/fuzz.cpp"
+    command -v "$fuzz_cxx" >/dev/null 2>&1 &&
+        "$fuzz_cxx" -fsanitize=fuzzer -o "$scratch/fuzz" "$scratch/fuzz.cpp" >/dev/null 2>&1
+}
+
+present() {
+    local check
+    read -r -a check <<<"$1"
+    case ${check[0]} in
+    command) command -v "${check[1]}" >/dev/null 2>&1 ;;
+    library) check_library "${check[1]}" "${check[2]}" ;;
+    *) "${check[0]}" ;;
+    esac
 }
 
 check_all() {
     missing=()
+    needed=0
     unfixable=""
-    command -v make >/dev/null 2>&1 || missing+=(make)
-    check_cmake
-    check_compiler
-    check_uchardet
-    [ "$mode" = tests ] && check_gtest
+    compiler=()
+    local item modes
+    for item in "${items[@]}"; do
+        modes=" $(field "$item" 1) "
+        [[ $modes == *" $mode "* || $modes == *" $mode? "* ]] || continue
+        present "$(field "$item" 2)" && continue
+        missing+=("$item")
+        [[ $modes == *" $mode "* ]] && needed=$((needed + 1))
+    done
 }
 
-# Names for people and for each package manager.
-describe() {
-    case $1 in
-    compiler) echo "a C++20 compiler" ;;
-    gtest) echo "GoogleTest" ;;
-    *) echo "$1" ;;
-    esac
-}
-
-package() {
-    case $1:$2 in
-    apt-get:compiler) echo g++ ;;
-    apt-get:gtest) echo libgtest-dev ;;
-    apt-get:uchardet) echo libuchardet-dev pkg-config ;;
-    dnf:uchardet) echo uchardet-devel pkgconf-pkg-config ;;
-    dnf:compiler) echo gcc-c++ ;;
-    dnf:gtest) echo gtest-devel ;;
-    *) echo "$2" ;;
-    esac
+# Says what is missing and how to install it; stops the step unless only
+# what the tests can do without is missing.
+give_up() {
+    if [ "$needed" -gt 0 ]; then
+        echo "ostrane: missing $(missing_names)$1" >&2
+        exit 1
+    fi
+    echo "ostrane: missing $(missing_names) (the tests that need it skip)$1" >&2
+    exit 0
 }
 
 # "cmake, GoogleTest" for the missing items.
 missing_names() {
     local item text=""
     for item in "${missing[@]}"; do
-        text+="${text:+, }$(describe "$item")"
+        text+="${text:+, }$(field "$item" 3)"
     done
     echo "$text"
 }
@@ -164,12 +219,16 @@ if command -v apt-get >/dev/null 2>&1; then
 elif command -v dnf >/dev/null 2>&1; then
     manager=dnf
 else
-    echo "ostrane: missing $(missing_names); install it with the system's package manager" >&2
-    exit 1
+    give_up "; install it with the system's package manager"
 fi
 
 packages=()
-for item in "${missing[@]}"; do packages+=("$(package "$manager" "$item")"); done
+column=4
+[ "$manager" = dnf ] && column=5
+for item in "${missing[@]}"; do
+    read -r -a names <<<"$(field "$item" $column)"
+    packages+=("${names[@]}")
+done
 
 # The commands that install them, each run as root.
 if [ "$manager" = apt-get ]; then
@@ -192,8 +251,7 @@ if [ "$(id -u)" != 0 ]; then
             for step in "${steps[@]}"; do line+="${line:+ && }$step"; done
             line="su -c '$line'"
         fi
-        echo "ostrane: missing $(missing_names); run: $line" >&2
-        exit 1
+        give_up "; run: $line"
     fi
 fi
 

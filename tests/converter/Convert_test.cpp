@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "support/Conversion.h"
+#include "support/Corpus.h"
 #include "support/Process.h"
 #include "support/TableBuilder.h"
 
@@ -337,27 +338,25 @@ TEST(Convert, UnwritableTargetFailsBeforeAnyRecord) {
 }
 
 // Every table of both corpus folders converts without a crash: a finished
-// run, or one clean error line.
-TEST(Convert, CorpusTables) {
-    std::vector<fs::path> tables;
-    for (const fs::path& corpus : {fs::path(OSTRANE_CORPUS_DIR), fs::path(OSTRANE_CORPUS2_DIR)}) {
-        if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
-        for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-            std::string extension = entry.path().extension().string();
-            for (char& c : extension) c = char(std::tolower((unsigned char)c));
-            if (entry.is_regular_file() && extension == ".dbf") tables.push_back(entry.path());
-        }
+// run, or one clean error line.  A part of the corpora at a time.
+class CorpusConversions : public ::testing::TestWithParam<CorpusPart> {
+protected:
+    void SetUp() override {
+        if (GetParam().Missing) GTEST_SKIP() << "no corpus at " << GetParam().Corpus;
     }
-    std::sort(tables.begin(), tables.end());
-    ASSERT_FALSE(tables.empty());
+};
+
+TEST_P(CorpusConversions, FinishOrStopWithOneErrorLine) {
+    const CorpusPart& part = GetParam();
     const std::regex errorLine("E[A-Za-z]+: [^\n]+\n");
     const std::regex warningLines("(ostrane: warning: [^\n]+\n)*");
     TempDir dir;
-    for (const fs::path& table : tables) {
+    for (const std::string& path : part.Tables) {
+        const std::string table = part.Corpus + "/" + path;
         for (const std::vector<std::string>& switches :
              {std::vector<std::string>{},
               std::vector<std::string>{"/H", "/F", "/FIXED", "/QUALIFIER=\\34"}}) {
-            const Conversion run = Convert(table.string(), dir.File("out.txt"), switches);
+            const Conversion run = Convert(table, dir.File("out.txt"), switches);
             const ProcessResult& p = run.Process;
             EXPECT_EQ(p.Signal, 0) << table;
             EXPECT_FALSE(p.TimedOut) << table;
@@ -366,13 +365,16 @@ TEST(Convert, CorpusTables) {
                 << table << " exit " << p.ExitCode << ": " << p.Stdout;
             EXPECT_TRUE(std::regex_match(p.Stderr, warningLines)) << table << ": " << p.Stderr;
             if (p.ExitCode != 0) {
-                std::cout << "[ corpus   ] " << table.string()
+                std::cout << "[ corpus   ] " << table
                           << (switches.empty() ? "" : " (/H /F /FIXED /QUALIFIER)") << ": "
                           << p.Stdout;
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Real, CorpusConversions, ::testing::ValuesIn(CorpusParts()),
+                         CorpusPartName);
 
 } // namespace
 } // namespace ostrane::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/Conversion.h"
+#include "support/Corpus.h"
 #include "support/Process.h"
 #include "support/TableBuilder.h"
 
@@ -393,48 +394,44 @@ print('\n'.join(failures[:50]))
 sys.exit(1 if failures else 0)
 )PY";
 
-std::vector<fs::path> CorpusTables() {
-    std::vector<fs::path> tables;
-    for (const fs::path& corpus : {fs::path(OSTRANE_CORPUS_DIR), fs::path(OSTRANE_CORPUS2_DIR)}) {
-        if (!fs::is_directory(corpus)) continue;
-        for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-            std::string extension = entry.path().extension().string();
-            for (char& c : extension) c = char(std::tolower((unsigned char)c));
-            if (entry.is_regular_file() && extension == ".dbf") tables.push_back(entry.path());
-        }
+class CorpusForOtherTools : public ::testing::TestWithParam<CorpusPart> {
+protected:
+    void SetUp() override {
+        if (GetParam().Missing) GTEST_SKIP() << "no corpus at " << GetParam().Corpus;
+        if (!HasPython()) GTEST_SKIP() << "no python3";
     }
-    std::sort(tables.begin(), tables.end());
-    return tables;
-}
+};
 
 // Strictly valid UTF-8, whatever code page a table names, detects or lacks
 // (U+FFFD is no test: some tables store it).
-TEST(OtherTools, CorpusTablesGiveValidJsonAndCsv) {
-    if (!HasPython()) GTEST_SKIP() << "no python3";
-    const std::vector<fs::path> tables = CorpusTables();
-    if (tables.empty()) GTEST_SKIP() << "no corpus";
+TEST_P(CorpusForOtherTools, TablesGiveValidJsonAndCsv) {
+    const CorpusPart& part = GetParam();
     TempDir dir;
     const std::string outputs = dir.File("outputs");
     fs::create_directory(outputs);
-    for (std::size_t i = 0; i < tables.size(); ++i) {
+    for (std::size_t i = 0; i < part.Tables.size(); ++i) {
+        const std::string table = part.Corpus + "/" + part.Tables[i];
         for (const std::string form : {"json", "csv"}) {
             const std::string target =
                 outputs + "/" + std::to_string(i) + (form == "json" ? ".jsonl" : ".csv");
-            const Conversion run = Convert(tables[i].string(), target, {"/" + form});
+            const Conversion run = Convert(table, target, {"/" + form});
             const ProcessResult& p = run.Process;
-            EXPECT_EQ(p.Signal, 0) << tables[i];
+            EXPECT_EQ(p.Signal, 0) << table;
             // A damaged table may stop with one error line; what came before stays valid.
             EXPECT_TRUE(p.ExitCode == 0 || (p.ExitCode == 1 && p.Stdout.rfind("E", 0) == 0))
-                << tables[i] << ": " << p.Stdout;
-            if (p.ExitCode != 0) std::cout << "[ corpus   ] " << tables[i] << ": " << p.Stdout;
+                << table << ": " << p.Stdout;
+            if (p.ExitCode != 0) std::cout << "[ corpus   ] " << table << ": " << p.Stdout;
         }
     }
     ProcessOptions options;
-    options.TimeoutSeconds = 600;
+    options.TimeoutSeconds = 120;
     const ProcessResult check =
         RunProcess({"python3", dir.Write("check.py", CorpusProgram), outputs}, options);
     EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
 }
+
+INSTANTIATE_TEST_SUITE_P(Real, CorpusForOtherTools, ::testing::ValuesIn(CorpusParts()),
+                         CorpusPartName);
 
 } // namespace
 } // namespace ostrane::test

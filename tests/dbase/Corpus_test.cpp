@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 
 #include "DbfTesting.h"
 #include "platform/Exceptions.h"
+#include "support/Corpus.h"
 #include "util/QzIUtils.h"
 
 namespace ostrane::test {
@@ -90,11 +92,14 @@ protected:
 };
 
 // Tables whose header contradicts their own descriptors, so that the listing
-// (which reads descriptors up to the terminator) cannot agree.  The dBase II
-// table (16-byte descriptors) and the Visual FoxPro signature on a header
-// without the 263-byte area (21 descriptors, of which the header length
-// leaves room for 12) are read as the listing reads them.
-const std::set<std::string> kInconsistentHeaders = {};
+// (which reads descriptors up to the terminator) cannot agree; by corpus.
+// The dBase II table (16-byte descriptors) and the Visual FoxPro signature
+// on a header without the 263-byte area (21 descriptors, of which the
+// header length leaves room for 12) are read as the listing reads them.
+const std::map<std::string, std::set<std::string>> kInconsistentHeaders = {
+    {kCorpus, {}},
+    {kCorpus2, {}},
+};
 
 // Files named as tables that are none.
 const std::set<std::string> kNoTables = {
@@ -103,52 +108,80 @@ const std::set<std::string> kNoTables = {
     "GeospatialPython-pyshp/history/2b63981a/deleteme.dbf",
 };
 
-void ExpectTablesAgreeWithTheListing(const std::string& corpus,
-                                     const std::set<std::string>& inconsistent) {
-    const std::vector<ListedTable> tables = ReadListing(corpus);
-    ASSERT_FALSE(tables.empty()) << corpus;
-    std::set<std::string> disagreeing;
-    for (const ListedTable& listed : tables) {
-        SCOPED_TRACE(listed.Path);
-        if (kNoTables.contains(listed.Path)) {
-            EXPECT_THROW(OpenTable{corpus + "/" + listed.Path}, EDBFError);
-            continue;
-        }
-        OpenTable table(corpus + "/" + listed.Path);
-        const TDBFHeader header = table.Header();
-        std::int64_t delivered = 0;
-        // The records present and two past them: a damaged count (up to
-        // 2^32 - 1) would otherwise make the loop run for minutes.
-        const std::int64_t tried =
-            std::min<std::int64_t>(header.RecordCount, table.Dbf().RecordsPresent() + 2);
-        for (std::int64_t i = 0; i < tried; ++i) {
-            const auto cells = table.Load(i);
-            if (table.Delivered()) {
-                ++delivered;
-                EXPECT_EQ(cells.size(), std::size_t(header.FieldCount));
-            }
-        }
-        EXPECT_LE(delivered, table.Dbf().RecordsPresent());
-        if (header.FieldCount != std::int32_t(listed.Fields.size())) {
-            disagreeing.insert(listed.Path);
-            continue;
-        }
-        for (std::size_t i = 0; i < listed.Fields.size(); ++i) {
-            const TDBFField field = table.Field(std::int32_t(i));
-            const ListedField& f = listed.Fields[i];
-            EXPECT_EQ(field.Name, table.Dbf().ConvertText(f.Name)) << "field " << i;
-            EXPECT_EQ(field.FieldType, f.Type) << "field " << i;
-            // A long C field takes the high byte of its length from the decimals.
-            const int length = field.Length > 255 ? f.Length + 256 * f.Decimals : f.Length;
-            EXPECT_EQ(field.Length, length) << "field " << i;
+// Loads every record the file holds, then the first and the last of those
+// the header counts past the end of the file (none of which may be
+// delivered): a damaged count may claim hundreds of millions.  Returns
+// whether the fields agree in number with the listing; where they do, each
+// must agree in name, type and length.
+bool LoadsAndAgreesWithTheListing(const std::string& corpus, const ListedTable& listed) {
+    OpenTable table(corpus + "/" + listed.Path);
+    const TDBFHeader header = table.Header();
+    const std::int64_t present = table.Dbf().RecordsPresent();
+    for (std::int32_t i = 0; i < present; ++i) {
+        const auto cells = table.Load(i);
+        if (table.Delivered()) {
+            EXPECT_EQ(cells.size(), std::size_t(header.FieldCount));
         }
     }
-    EXPECT_EQ(disagreeing, inconsistent);
+    for (const std::int64_t past : {present, std::int64_t(header.RecordCount) - 1}) {
+        if (past < present || past >= header.RecordCount) continue;
+        table.Load(std::int32_t(past));
+        EXPECT_FALSE(table.Delivered()) << "record " << past;
+    }
+    if (header.FieldCount != std::int32_t(listed.Fields.size())) return false;
+    for (std::size_t i = 0; i < listed.Fields.size(); ++i) {
+        const TDBFField field = table.Field(std::int32_t(i));
+        const ListedField& f = listed.Fields[i];
+        EXPECT_EQ(field.Name, table.Dbf().ConvertText(f.Name)) << "field " << i;
+        EXPECT_EQ(field.FieldType, f.Type) << "field " << i;
+        // A long C field takes the high byte of its length from the decimals.
+        const int length = field.Length > 255 ? f.Length + 256 * f.Decimals : f.Length;
+        EXPECT_EQ(field.Length, length) << "field " << i;
+    }
+    return true;
 }
 
-TEST_F(CorpusTest, EveryTableParsesLoadsAndAgreesWithTheListing) {
-    ExpectTablesAgreeWithTheListing(kCorpus, kInconsistentHeaders);
-    ExpectTablesAgreeWithTheListing(kCorpus2, {});
+// Every table of the corpora, a part at a time.
+class CorpusTables : public DbfTest, public ::testing::WithParamInterface<CorpusPart> {
+protected:
+    void SetUp() override {
+        DbfTest::SetUp();
+        if (GetParam().Missing) GTEST_SKIP() << "no corpus at " << GetParam().Corpus;
+    }
+};
+
+TEST_P(CorpusTables, ParseLoadAndAgreeWithTheListing) {
+    const CorpusPart& part = GetParam();
+    const std::vector<ListedTable> listing = ReadListing(part.Corpus);
+    const std::set<std::string>& inconsistent = kInconsistentHeaders.at(part.Corpus);
+    std::set<std::string> disagreeing, expected;
+    for (const std::string& path : part.Tables) {
+        SCOPED_TRACE(path);
+        const auto listed = std::find_if(listing.begin(), listing.end(),
+                                         [&](const ListedTable& t) { return t.Path == path; });
+        ASSERT_NE(listed, listing.end()) << "not in " << part.Corpus << "/INSPECT.txt";
+        if (kNoTables.contains(path)) {
+            EXPECT_THROW(OpenTable{part.Corpus + "/" + path}, EDBFError);
+            continue;
+        }
+        if (!LoadsAndAgreesWithTheListing(part.Corpus, *listed)) disagreeing.insert(path);
+        if (inconsistent.count(path) != 0) expected.insert(path);
+    }
+    EXPECT_EQ(disagreeing, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Real, CorpusTables, ::testing::ValuesIn(CorpusParts()), CorpusPartName);
+
+// The listing names only tables that are there (the parts above take the
+// tables from the folders).
+TEST_F(CorpusTest, ListingNamesOnlyTablesThatExist) {
+    for (const std::string& corpus : {kCorpus, kCorpus2}) {
+        const std::vector<ListedTable> listing = ReadListing(corpus);
+        EXPECT_FALSE(listing.empty()) << corpus;
+        for (const ListedTable& listed : listing)
+            EXPECT_TRUE(std::filesystem::is_regular_file(corpus + "/" + listed.Path))
+                << corpus << "/" << listed.Path;
+    }
 }
 
 // The value's text without the padding of its field.

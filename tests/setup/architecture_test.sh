@@ -7,7 +7,15 @@ set -euo pipefail
 cd "$1"
 doc=docs/ARCHITECTURE.md
 [ -f "$doc" ] || { echo "missing $doc"; exit 1; }
-sources=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
+# The repository's files, also in a checkout without git.
+files=$(tools/list_files.sh)
+sources=$(tools/list_files.sh '*.cpp' '*.h')
+[ -n "$sources" ] || { echo "no C++ files found"; exit 1; }
+# Whether a file of the repository is the path given or ends in /name.
+named_file() {
+  awk -v name="$1" '$0 == name || substr($0, length($0) - length(name)) == "/" name { found = 1 }
+    END { exit !found }' <<<"$files"
+}
 missing=0
 # Quoted spans: `...` outside the fenced arrow diagram.
 while IFS= read -r span; do
@@ -19,7 +27,7 @@ while IFS= read -r span; do
         grep -q "\"$word" converter/ConvertSettings.cpp ||
           { echo "no such switch: $word"; missing=1; } ;;
       */*|*.h|*.cpp|*.md)  # a path, or a file named within its folder
-        [ -e "$word" ] || [ -n "$(git ls-files "*/$word" "$word" 2>/dev/null)" ] ||
+        [ -e "$word" ] || named_file "$word" ||
           { echo "no such file: $word"; missing=1; } ;;
       *)
         for part in $(echo "$word" | sed 's/::/ /g'); do
