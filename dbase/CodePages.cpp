@@ -163,10 +163,13 @@ std::string_view TextConversion::Apply(std::string_view text, std::string& scrat
 }
 
 // The user's code page wins, then a .cpg file beside the table (the GIS
-// convention: one line naming the code page), then the language driver.
+// convention: one line naming the code page), then the language driver;
+// none when the caller keeps texts as stored.
 void TDBF::ChooseTextConversion(std::uint8_t languageDriver) {
     cpgCodePage_ = CodePageNamedBesideTable(FileName);
-    if (CodePage != 0)
+    if (TextsAsStored)
+        conversion_ = TextConversion();
+    else if (CodePage != 0)
         conversion_ = TextConversion::ForCodePage(CodePage);
     else if (cpgCodePage_ != 0)
         conversion_ = TextConversion::ForCodePage(cpgCodePage_);

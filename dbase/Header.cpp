@@ -1,6 +1,7 @@
 // TDBF: versions, the header and the field descriptors, the component's
 // life cycle and the two accessors.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "dbase/ByteOrder.h"
@@ -18,6 +19,7 @@ constexpr std::int32_t kExtraHeader48 = 36;    // language driver name and reser
 constexpr std::int32_t kVisualFoxProGap = 263; // backlink area after the descriptors
 constexpr std::uint8_t kFieldTerminator = 0x0D;
 constexpr std::uint8_t kEndOfFile = 0x1A;
+constexpr char kNullFlagsType = '0'; // Visual FoxPro's _NullFlags, no field of the user's
 
 std::int32_t DescriptorSize(TDBFVersion version) {
     return Is48ByteKind(version) ? 48 : 32;
@@ -301,6 +303,7 @@ void TDBF::ParseStream(FileStream& stream) {
     recordLength_ = 0;
     fieldsLength_ = 0;
     decoder_.reset();
+    container_ = {};
     try {
         BeforeParse();
         TQzDBFTable& table = Table();
@@ -317,6 +320,7 @@ void TDBF::ParseStream(FileStream& stream) {
         if (OnDimensions)
             OnDimensions(this, 0, 0, table.Header.RecordCount, 0, table.Header.FieldCount);
         ReadDescriptors(stream, table);
+        TakeLongFieldNames(stream, table);
         const FileEnd end{stream.Size(), EndsWithEndOfFileByte(stream)};
         ChooseRecordLength(end, table);
         stream.Seek(table.Header.HeaderLength, SEEK_SET);
@@ -348,6 +352,7 @@ void TDBF::ReadDescriptors(FileStream& stream, TQzDBFTable& table) {
         }
         TDBFField field = wide ? TDBFField::From48(raw) : TDBFField::From32(raw);
         if (conversion_.Converts()) field.Name = ConvertText(field.Name);
+        field.ShortName = field.Name;
         table.Fields.push_back(std::move(field));
     }
     WidenLongCharacterFields(table.Fields, table.Header.RecordLength);
@@ -357,6 +362,32 @@ void TDBF::ReadDescriptors(FileStream& stream, TQzDBFTable& table) {
         field.Offset = running + 1;
         running += field.Length;
         if (OnColumnWidth) OnColumnWidth(this, 0, std::int32_t(i), field.Length);
+    }
+}
+
+// A Visual FoxPro table names its database container in the bytes after the
+// descriptors' terminator; the container's names replace those of the
+// descriptors (all but _NullFlags, which the container does not list) and
+// follow the table's code page as the descriptors' names do.
+void TDBF::TakeLongFieldNames(FileStream& stream, TQzDBFTable& table) {
+    if (!LongFieldNames || FileName.empty() || !IsVisualFoxProFamily(table.Header.Signature))
+        return;
+    const std::int64_t terminator =
+        kHeaderSize + std::int64_t(table.Fields.size()) * DescriptorSize(DBFVersion);
+    const std::int64_t headerEnd = table.Header.HeaderLength;
+    if (terminator >= headerEnd) return;
+    std::array<std::uint8_t, 1 + kBacklinkSize> area{}; // the terminator, then the backlink
+    stream.Seek(terminator, SEEK_SET);
+    stream.Read(area.data(),
+                std::size_t(std::min<std::int64_t>(headerEnd - terminator, area.size())));
+    if (area[0] != kFieldTerminator) return;
+    container_ = FieldNamesFromContainer(FileName, std::span(area).subspan(1), table.Fields);
+    if (container_.Outcome != ContainerOutcome::Taken) return;
+    auto name = container_.Names.begin();
+    for (TDBFField& field : table.Fields) {
+        if (field.FieldType == kNullFlagsType) continue;
+        if (!name->empty()) field.Name = conversion_.Converts() ? ConvertText(*name) : *name;
+        ++name;
     }
 }
 

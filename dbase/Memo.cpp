@@ -6,6 +6,7 @@
 
 #include "dbase/ByteOrder.h"
 #include "dbase/QzDBF.h"
+#include "platform/AsciiCase.h"
 #include "util/QzIUtils.h"
 
 namespace ostrane {
@@ -111,6 +112,17 @@ std::string_view MemoExtension(TDBFVersion version, std::uint8_t signature, TDBF
     return memoType == dmSMT ? ".smt" : ".dbt";
 }
 
+// A database container (a Visual FoxPro table named ".dbc") keeps its memo
+// texts in ".dct", in the FoxPro layout.
+constexpr std::string_view kContainerExtension = ".dbc";
+constexpr std::string_view kContainerMemoExtension = ".dct";
+
+bool IsDatabaseContainer(std::string_view tableName, std::uint8_t signature) {
+    return IsVisualFoxProFamily(signature) && tableName.size() > kContainerExtension.size() &&
+           EqualsIgnoreCaseAscii(tableName.substr(tableName.size() - kContainerExtension.size()),
+                                 kContainerExtension);
+}
+
 } // namespace
 
 std::string WithoutExtension(const std::string& path) {
@@ -155,7 +167,9 @@ bool TDBF::OpenMemo() {
     const TDBFHeader& header = Table().Header;
     const std::string base = WithoutExtension(FileName);
     std::string path = FindFileIgnoringCase(
-        base + std::string(MemoExtension(DBFVersion, header.Signature, DBFMemoType)));
+        base + std::string(IsDatabaseContainer(FileName, header.Signature)
+                               ? kContainerMemoExtension
+                               : MemoExtension(DBFVersion, header.Signature, DBFMemoType)));
     if (path.empty() && DBFVersion == HyperSix) path = FindFileIgnoringCase(base);
     if (path.empty()) {
         // Looked for once per parse: a file that is missing now stays missing.

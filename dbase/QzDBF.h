@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbase/Container.h"
 #include "framework/QzCells.h"
 #include "platform/FileStream.h"
 
@@ -93,7 +94,12 @@ struct TDBFHeader {
 // One field descriptor.  Offset is computed by packing the fields one after
 // another from byte 1 of the record; the stored position is ignored.
 struct TDBFField {
+    // The field's name: for a table in a database container, the long name
+    // that the container gives it; else as the descriptor stores it.
     std::string Name;
+    // The name as the descriptor stores it (at most 10 characters in the
+    // 32-byte descriptors).
+    std::string ShortName;
     char FieldType = 0;
     std::int32_t Offset = 0;
     // Up to 255 as stored; a long C field of FoxPro and Clipper takes its
@@ -193,6 +199,12 @@ public:
     // The code page of the table's texts when the user names one (0: a .cpg
     // file beside the table names it, else the language driver byte).
     std::uint16_t CodePage = 0;
+    // Whether a Visual FoxPro table takes its field names from the database
+    // container that it names (the container's own reader does not look).
+    bool LongFieldNames = true;
+    // Texts are kept as stored, in the table's code page, for a caller that
+    // converts them itself.
+    bool TextsAsStored = false;
 
     bool IsEncrypted() override;
     std::string ReadBlob(std::int64_t blockNo, std::int32_t extra) override;
@@ -254,12 +266,16 @@ public:
     std::int64_t RecordLengthOfFields() const { return fieldsLength_; }
     // Whole records that the file holds beyond the header's count.
     std::int64_t RecordsUncounted() const { return recordsUncounted_; }
+    // The database container that a Visual FoxPro table names, and whether
+    // its long field names were taken.
+    const ContainerFieldNames& Container() const { return container_; }
 
 private:
     friend class RecordDecoder;
 
     TQzDBFTable& Table();
     void ReadDescriptors(FileStream& stream, TQzDBFTable& table);
+    void TakeLongFieldNames(FileStream& stream, TQzDBFTable& table);
     // The size of the table file and whether its last byte is 0x1A.
     struct FileEnd {
         std::int64_t Size = 0;
@@ -292,6 +308,7 @@ private:
     std::int64_t fieldsLength_ = 0;
     bool memoFileMissing_ = false;
     std::int64_t memoTextsCut_ = 0;
+    ContainerFieldNames container_;
 };
 
 } // namespace ostrane
