@@ -78,6 +78,26 @@ void WarnAboutLosses(TDBF& reader, const TDBFHeader& header, bool textsCopiedAsS
     }
 }
 
+// A table in a database container whose long field names were not taken:
+// the output shows the 10-character names of the descriptors instead.
+void WarnAboutContainer(const TDBF& reader) {
+    const ContainerFieldNames& container = reader.Container();
+    std::string why;
+    switch (container.Outcome) {
+    case ContainerOutcome::NoContainer:
+    case ContainerOutcome::Taken: return;
+    case ContainerOutcome::Missing: why = "was not found"; break;
+    case ContainerOutcome::Unreadable: why = "could not be read as a database container"; break;
+    case ContainerOutcome::TableNotListed: why = "does not list this table"; break;
+    case ContainerOutcome::CountDiffers:
+        why = "lists " + std::to_string(container.FieldsListed) + " fields for it where it has " +
+              std::to_string(container.FieldsExpected);
+        break;
+    }
+    Warn("the table names the database container \"" + container.Container + "\", which " + why +
+         "; the 10-character field names were kept");
+}
+
 // Names in /FIELDS that select nothing; without a word they would leave a
 // column out or every line empty.
 void WarnAboutUnknownFields(const std::vector<FieldDescriptor>& fields,
@@ -148,7 +168,7 @@ std::vector<FieldDescriptor> FieldDescriptors(TDBF& reader, std::int32_t fieldCo
     TDBFField field;
     for (std::int32_t i = 0; i < fieldCount; ++i) {
         reader.GetField(i, field);
-        fields.push_back({field.Name, field.FieldType, field.Length});
+        fields.emplace_back(field.Name, field.FieldType, field.Length, field.ShortName);
     }
     return fields;
 }
@@ -158,7 +178,7 @@ std::vector<bool> WrittenFields(const std::vector<FieldDescriptor>& fields,
                                 const ConvertSettings& settings) {
     std::vector<bool> written;
     for (const FieldDescriptor& field : fields)
-        written.push_back(IsFieldSelected(field.Name, settings.FieldList));
+        written.push_back(IsFieldSelected(field, settings.FieldList));
     return written;
 }
 
@@ -272,6 +292,7 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
     progress.reset(); // the indicator is erased before the warnings
     // JSON repairs the texts that the reader would report as copied as stored.
     WarnAboutLosses(reader, header, !json);
+    WarnAboutContainer(reader);
     WarnAboutRepairedTexts(textsRepaired);
     return true;
 }
