@@ -194,7 +194,7 @@ std::int32_t TDBF::GetColumnIndex(const std::string& name) {
     const std::string_view key = std::string_view(name).substr(0, 10);
     const auto& fields = Table().Fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string_view fieldName = fields[i].Name;
+        const std::string_view fieldName = fields[i].ShortName;
         if (EqualsIgnoreCaseAscii(fieldName.substr(0, fieldName.find('\0')), key))
             return std::int32_t(i);
     }

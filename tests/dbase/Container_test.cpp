@@ -45,10 +45,15 @@ TEST_F(ContainerTest, FieldRowsOfTheTableNameItsFieldsInRecordOrder) {
 }
 
 TEST_F(ContainerTest, TheBacklinkIsAPathFromTheTableInAnyLetterCase) {
-    WriteContainer(dir_.Path(), "data", OrdersContainer());
+    std::filesystem::create_directories(dir_.File("App/Data"));
     std::filesystem::create_directory(dir_.File("tables"));
-    OpenTable table(OrdersTable("..\\DATA.DBC").Write(dir_.File("tables"), "orders.dbf"));
+    WriteContainer(dir_.File("App/Data"), "Shop", OrdersContainer());
+    const std::string path =
+        OrdersTable("..\\app\\.\\DATA\\\\shop.dbc").Write(dir_.File("tables"), "orders.dbf");
+    OpenTable table(path);
     EXPECT_EQ(Names(table), kLongNames);
+    // The 10-character name still finds the field.
+    EXPECT_EQ(table.Dbf().GetColumnIndex("CUSTOMERNAME"), 1);
 }
 
 TEST_F(ContainerTest, WithoutPropertiesTheTableRowIsFoundByItsName) {
