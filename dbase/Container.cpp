@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -67,25 +66,6 @@ std::string_view StemOf(std::string_view fileName) {
     return fileName.substr(0, fileName.rfind('.'));
 }
 
-// The folder `name` inside `folder` (which ends in a slash or is empty), as
-// written when it exists, else the first whose name differs only in letter
-// case; empty when there is none.
-std::string SubfolderIgnoringCase(const std::string& folder, std::string_view name) {
-    std::error_code error;
-    const std::filesystem::path parent(folder.empty() ? "." : folder);
-    if (name == "." || name == ".." || std::filesystem::is_directory(parent / name, error))
-        return folder + std::string(name) + '/';
-    std::string best;
-    for (std::filesystem::directory_iterator it(parent, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string candidate = it->path().filename().string();
-        if (EqualsIgnoreCaseAscii(candidate, name) && it->is_directory(error) &&
-            (best.empty() || candidate < best))
-            best = candidate;
-    }
-    return best.empty() ? std::string() : folder + best + '/';
-}
-
 // The container's file: the backlink's path (written with backslashes on
 // the writer's system) from the table's folder, each part in any letter
 // case.  A path from a drive or the root is the writer's machine's, not one
@@ -98,9 +78,13 @@ std::string ContainerPath(const std::string& tablePath, std::string relative) {
     std::string_view rest = relative;
     for (std::size_t next; (next = rest.find('/')) != std::string_view::npos;
          rest.remove_prefix(next + 1)) {
-        if (next == 0) continue; // doubled separators
-        folder = SubfolderIgnoringCase(folder, rest.substr(0, next));
+        const std::string_view name = rest.substr(0, next);
+        if (name.empty()) continue; // doubled separators
+        const bool relativeName = name == "." || name == "..";
+        folder = relativeName ? folder + std::string(name)
+                              : FindFolderIgnoringCase(folder + std::string(name));
         if (folder.empty()) return {};
+        folder += '/';
     }
     return FindFileIgnoringCase(folder + std::string(rest));
 }

@@ -133,8 +133,18 @@ std::string WithoutExtension(const std::string& path) {
     return hasExtension ? path.substr(0, dot) : path;
 }
 
-std::string FindFileIgnoringCase(const std::string& path) {
-    if (FileExists(path)) return path;
+namespace {
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// The path itself when it is of the wanted kind; else an entry of that kind
+// in the same folder whose name differs only in ASCII letter case (the first
+// in name order); else empty.
+std::string FindIgnoringCase(const std::string& path, bool (*isWanted)(const std::string&)) {
+    if (isWanted(path)) return path;
     const std::filesystem::path wanted(path);
     const std::string name = wanted.filename().string();
     const std::filesystem::path folder =
@@ -146,9 +156,19 @@ std::string FindFileIgnoringCase(const std::string& path) {
         const std::string candidate = it->path().filename().string();
         if (!EqualsIgnoreCaseAscii(candidate, name)) continue;
         const std::string full = (folder / candidate).string();
-        if (FileExists(full) && (best.empty() || full < best)) best = full;
+        if (isWanted(full) && (best.empty() || full < best)) best = full;
     }
     return best;
+}
+
+} // namespace
+
+std::string FindFileIgnoringCase(const std::string& path) {
+    return FindIgnoringCase(path, FileExists);
+}
+
+std::string FindFolderIgnoringCase(const std::string& path) {
+    return FindIgnoringCase(path, IsFolder);
 }
 
 // Every ".fpt" memo file is in the FoxPro layout.

@@ -167,6 +167,8 @@ private:
 // The file itself when it exists; else a file in the same folder whose name
 // differs only in ASCII letter case (the first in name order); else empty.
 std::string FindFileIgnoringCase(const std::string& path);
+// The same for a folder.
+std::string FindFolderIgnoringCase(const std::string& path);
 // The path without the extension of its last component.
 std::string WithoutExtension(const std::string& path);
 
