@@ -54,26 +54,26 @@ TEST(Container, LongNamesHeadTheColumnsAndEitherNameSelects) {
 TEST(Container, WithoutTheContainersNamesOneWarningTellsWhy) {
     std::vector<ContainerRow> oneFieldShort = OrdersContainer();
     std::erase_if(oneFieldShort, [](const auto& row) { return row.Name == "shippeddate"; });
+    const std::vector<ContainerRow> otherTables = {{1, 1, "Table", "other", "other.dbf"}};
+    const std::string names = "ostrane: warning: the table names the database container "
+                              "\"data.dbc\", which ";
     const std::string kept = "; the 10-character field names were kept\n";
     struct Outcome {
         std::string Title;
-        std::vector<ContainerRow> Rows;
+        std::vector<ContainerRow> Rows; // none: no container
+        std::string Bytes;              // written as the container instead, when not empty
         std::string Warning;
     };
     const Outcome outcomes[] = {
-        {"missing",
-         {},
-         "ostrane: warning: the table names the database container \"data.dbc\", "
-         "which was not found" +
-             kept},
-        {"count", oneFieldShort,
-         "ostrane: warning: the table names the database container \"data.dbc\", which lists 2 "
-         "fields for it where it has 3" +
-             kept},
+        {"missing", {}, "", names + "was not found" + kept},
+        {"no table", {}, "not a table", names + "could not be read as a database container" + kept},
+        {"not listed", otherTables, "", names + "does not list this table" + kept},
+        {"count", oneFieldShort, "", names + "lists 2 fields for it where it has 3" + kept},
     };
     for (const Outcome& o : outcomes) {
         TempDir dir;
         if (!o.Rows.empty()) WriteContainer(dir.Path(), "data", o.Rows);
+        if (!o.Bytes.empty()) dir.Write("data.dbc", o.Bytes);
         const std::string table = OrdersTable("data.dbc").Write(dir.Path(), "orders.dbf");
         ExpectOutputs(table, dir,
                       {{o.Title,
