@@ -94,6 +94,26 @@ void WarnAboutLosses(TDBF& reader, const TDBFHeader& header) {
     }
 }
 
+// A table in a database container whose long field names were not taken:
+// the output shows the 10-character names of the descriptors instead.
+void WarnAboutContainer(const TDBF& reader) {
+    const ContainerFieldNames& container = reader.Container();
+    std::string why;
+    switch (container.Outcome) {
+    case ContainerOutcome::NoContainer:
+    case ContainerOutcome::Taken: return;
+    case ContainerOutcome::Missing: why = "was not found"; break;
+    case ContainerOutcome::Unreadable: why = "could not be read as a database container"; break;
+    case ContainerOutcome::TableNotListed: why = "does not list this table"; break;
+    case ContainerOutcome::CountDiffers:
+        why = "lists " + std::to_string(container.FieldsListed) + " fields for it where it has " +
+              std::to_string(container.FieldsExpected);
+        break;
+    }
+    Warn("the table names the database container \"" + container.Container + "\", which " + why +
+         "; the 10-character field names were kept");
+}
+
 // Names in /FIELDS that select nothing; without a word they would leave a
 // column out or every line empty.
 void WarnAboutUnknownFields(const std::vector<FieldDescriptor>& fields,
@@ -170,7 +190,7 @@ std::vector<FieldDescriptor> FieldDescriptors(TDBF& reader, std::int32_t fieldCo
     TDBFField field;
     for (std::int32_t i = 0; i < fieldCount; ++i) {
         reader.GetField(i, field);
-        fields.push_back({field.Name, field.FieldType, field.Length});
+        fields.emplace_back(field.Name, field.FieldType, field.Length, field.ShortName);
     }
     return fields;
 }
@@ -180,7 +200,7 @@ std::vector<bool> WrittenFields(const std::vector<FieldDescriptor>& fields,
                                 const ConvertSettings& settings) {
     std::vector<bool> written;
     for (const FieldDescriptor& field : fields)
-        written.push_back(IsFieldSelected(field.Name, settings.FieldList));
+        written.push_back(IsFieldSelected(field, settings.FieldList));
     return written;
 }
 
@@ -289,6 +309,7 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
     progress.reset(); // the indicator is erased before the warnings
     WarnAboutDetectedCodePage(reader);
     WarnAboutLosses(reader, header);
+    WarnAboutContainer(reader);
     WarnAboutUndecodedTexts(reader.TextsNotValid() + textsRepaired, reader.TextsAlwaysUtf8);
     return true;
 }

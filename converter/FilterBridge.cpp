@@ -68,6 +68,12 @@ TFilter::TFilter(TA& ta, std::string filterText) : ta_(ta) {
         upperNames_.push_back(UpperCaseAscii(field.Name));
         fieldByName_.try_emplace(upperNames_.back(), i);
     }
+    // A field with a long name answers to its descriptor's name too, unless
+    // that is another field's name.
+    for (std::int32_t i = 0; i < header.FieldCount; ++i) {
+        ta_.Reader->GetField(i, field);
+        if (!field.ShortName.empty()) fieldByName_.try_emplace(UpperCaseAscii(field.ShortName), i);
+    }
     text_ = std::move(filterText);
 }
 

@@ -156,7 +156,7 @@ JsonLineBuilder::JsonLineBuilder(const std::vector<FieldDescriptor>& fields,
                                  const ConvertSettings& settings) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldDescriptor& field = fields[i];
-        if (!IsFieldSelected(field.Name, settings.FieldList)) continue;
+        if (!IsFieldSelected(field, settings.FieldList)) continue;
         Column column;
         column.Index = i;
         if (!columns_.empty()) column.Key += ',';

@@ -38,6 +38,11 @@ bool IsFieldSelected(std::string_view name, std::string_view fieldList) {
     return list.find(entry) != std::string::npos;
 }
 
+bool IsFieldSelected(const FieldDescriptor& field, std::string_view fieldList) {
+    return IsFieldSelected(field.Name, fieldList) ||
+           (!field.ShortName.empty() && IsFieldSelected(field.ShortName, fieldList));
+}
+
 std::vector<std::string> UnmatchedFieldNames(const std::vector<FieldDescriptor>& fields,
                                              std::string_view fieldList) {
     std::vector<std::string> unmatched;
@@ -47,7 +52,7 @@ std::vector<std::string> UnmatchedFieldNames(const std::vector<FieldDescriptor>&
         if (name.empty() || std::find(unmatched.begin(), unmatched.end(), name) != unmatched.end())
             continue;
         const bool matches = std::any_of(fields.begin(), fields.end(), [&](const auto& field) {
-            return IsFieldSelected(field.Name, name + ';');
+            return IsFieldSelected(field, name + ';');
         });
         if (!matches) unmatched.push_back(name);
     }
@@ -145,7 +150,7 @@ LineFormatter::LineFormatter(const std::vector<FieldDescriptor>& fields,
       whenNeeded_(settings.QuoteWhenNeeded), fixedWidth_(settings.FixedWidth) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldDescriptor& field = fields[i];
-        if (!IsFieldSelected(field.Name, settings.FieldList)) continue;
+        if (!IsFieldSelected(field, settings.FieldList)) continue;
         Column column;
         column.Index = i;
         column.Name = field.Name;

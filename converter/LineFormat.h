@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostrane {
@@ -15,9 +16,18 @@ struct ConvertSettings;
 
 // What the lines need to know of one field of the table.
 struct FieldDescriptor {
+    FieldDescriptor() = default;
+    FieldDescriptor(std::string name, char fieldType, std::uint16_t length,
+                    std::string shortName = {})
+        : Name(std::move(name)), FieldType(fieldType), Length(length),
+          ShortName(std::move(shortName)) {}
+
     std::string Name;
     char FieldType = 'C';
     std::uint16_t Length = 0;
+    // The descriptor's own name when Name is a longer one from a database
+    // container; either one selects the field.
+    std::string ShortName;
 };
 
 // Padded texts may be at most this long.
@@ -26,6 +36,8 @@ inline constexpr std::size_t MaxFormatLength = 4096;
 // True when fieldList is empty, or when ";" + lower-cased name + ";" occurs
 // in ";" + fieldList (fieldList is lower case and ends in ";").
 bool IsFieldSelected(std::string_view name, std::string_view fieldList);
+// The same for a field by its name or its short name.
+bool IsFieldSelected(const FieldDescriptor& field, std::string_view fieldList);
 // The entries of fieldList (as stored: lower case, ";" after each) that name
 // no field, in list order and each once; empty entries name nothing.
 std::vector<std::string> UnmatchedFieldNames(const std::vector<FieldDescriptor>& fields,

@@ -270,8 +270,10 @@ void TDBF::SampleRecordTexts(const TQzDBFTable& table, FileStream& stream, CodeP
 }
 
 void TDBF::ConvertFieldNames(TQzDBFTable& table) {
-    if (!decoder_) return;
-    for (TDBFField& field : table.Fields) field.Name = std::string(decoder_->TableText(field.Name));
+    for (TDBFField& field : table.Fields) {
+        if (decoder_) field.Name = std::string(decoder_->TableText(field.Name));
+        field.ShortName = field.Name;
+    }
 }
 
 std::string TDBF::ConvertText(std::string_view text) {
@@ -291,7 +293,7 @@ std::int32_t TDBF::GetColumnIndex(const std::string& name) {
     const std::string_view key = std::string_view(name).substr(0, 10);
     const auto& fields = Table().Fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string_view fieldName = fields[i].Name;
+        const std::string_view fieldName = fields[i].ShortName;
         if (EqualsIgnoreCaseAscii(fieldName.substr(0, fieldName.find('\0')), key))
             return std::int32_t(i);
     }

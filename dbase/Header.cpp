@@ -1,6 +1,7 @@
 // TDBF: versions, the header and the field descriptors, the component's
 // life cycle and the two accessors.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 
@@ -27,6 +28,7 @@ constexpr std::uint16_t kDBaseTwoHeaderLength = 8 + kDBaseTwoFieldLimit * 16 + 1
 // The most descriptors a header can hold; reading on to a terminator stops
 // here.
 constexpr std::int32_t kDescriptorLimit = 0xFFFF / 16;
+constexpr char kNullFlagsType = '0'; // Visual FoxPro's _NullFlags, no field of the user's
 
 std::int32_t DescriptorSize(TDBFVersion version) {
     return Is48ByteKind(version) ? 48 : 32;
@@ -371,6 +373,7 @@ void TDBF::ParseStream(FileStream& stream) {
     recordLength_ = 0;
     fieldsLength_ = 0;
     decoder_.reset();
+    container_ = {};
     try {
         BeforeParse();
         TQzDBFTable& table = Table();
@@ -398,6 +401,8 @@ void TDBF::ParseStream(FileStream& stream) {
         decoder_ = std::make_unique<RecordDecoder>(*this, table, recordLength_);
         DetectTextCodePage(table, stream);
         ConvertFieldNames(table);
+        TakeLongFieldNames(stream, table);
+        stream.Seek(table.Header.HeaderLength, SEEK_SET);
         if (!LoadOnDemand) LoadAllRecords(table.Header);
     } catch (...) {
         if (!LoadOnDemand) AfterParse();
@@ -435,6 +440,32 @@ bool TDBF::ReadDescriptors(FileStream& stream, TQzDBFTable& table) {
         if (OnColumnWidth) OnColumnWidth(this, 0, std::int32_t(i), field.Length);
     }
     return terminated;
+}
+
+// A Visual FoxPro table names its database container in the bytes after the
+// descriptors' terminator; the container's names replace those of the
+// descriptors (all but _NullFlags, which the container does not list) and
+// follow the table's code page as the descriptors' names do.
+void TDBF::TakeLongFieldNames(FileStream& stream, TQzDBFTable& table) {
+    if (!LongFieldNames || FileName.empty() || !IsVisualFoxProFamily(table.Header.Signature))
+        return;
+    const std::int64_t terminator =
+        kHeaderSize + std::int64_t(table.Fields.size()) * DescriptorSize(DBFVersion);
+    const std::int64_t headerEnd = table.Header.HeaderLength;
+    if (terminator >= headerEnd) return;
+    std::array<std::uint8_t, 1 + kBacklinkSize> area{}; // the terminator, then the backlink
+    stream.Seek(terminator, SEEK_SET);
+    stream.Read(area.data(),
+                std::size_t(std::min<std::int64_t>(headerEnd - terminator, area.size())));
+    if (area[0] != kFieldTerminator) return;
+    container_ = FieldNamesFromContainer(FileName, std::span(area).subspan(1), table.Fields);
+    if (container_.Outcome != ContainerOutcome::Taken) return;
+    auto name = container_.Names.begin();
+    for (TDBFField& field : table.Fields) {
+        if (field.FieldType == kNullFlagsType) continue;
+        if (!name->empty()) field.Name = decoder_ ? std::string(decoder_->TableText(*name)) : *name;
+        ++name;
+    }
 }
 
 // Records are stepped by the header's record length unless it contradicts

@@ -6,6 +6,7 @@
 
 #include "dbase/ByteOrder.h"
 #include "dbase/QzDBF.h"
+#include "platform/AsciiCase.h"
 #include "util/QzIUtils.h"
 
 namespace ostrane {
@@ -111,6 +112,17 @@ std::string_view MemoExtension(TDBFVersion version, std::uint8_t signature, TDBF
     return memoType == dmSMT ? ".smt" : ".dbt";
 }
 
+// A database container (a Visual FoxPro table named ".dbc") keeps its memo
+// texts in ".dct", in the FoxPro layout.
+constexpr std::string_view kContainerExtension = ".dbc";
+constexpr std::string_view kContainerMemoExtension = ".dct";
+
+bool IsDatabaseContainer(std::string_view tableName, std::uint8_t signature) {
+    return IsVisualFoxProFamily(signature) && tableName.size() > kContainerExtension.size() &&
+           EqualsIgnoreCaseAscii(tableName.substr(tableName.size() - kContainerExtension.size()),
+                                 kContainerExtension);
+}
+
 } // namespace
 
 std::string WithoutExtension(const std::string& path) {
@@ -121,8 +133,18 @@ std::string WithoutExtension(const std::string& path) {
     return hasExtension ? path.substr(0, dot) : path;
 }
 
-std::string FindFileIgnoringCase(const std::string& path) {
-    if (FileExists(path)) return path;
+namespace {
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// The path itself when it is of the wanted kind; else an entry of that kind
+// in the same folder whose name differs only in ASCII letter case (the first
+// in name order); else empty.
+std::string FindIgnoringCase(const std::string& path, bool (*isWanted)(const std::string&)) {
+    if (isWanted(path)) return path;
     const std::filesystem::path wanted(path);
     const std::string name = wanted.filename().string();
     const std::filesystem::path folder =
@@ -134,9 +156,19 @@ std::string FindFileIgnoringCase(const std::string& path) {
         const std::string candidate = it->path().filename().string();
         if (!EqualsIgnoreCaseAscii(candidate, name)) continue;
         const std::string full = (folder / candidate).string();
-        if (FileExists(full) && (best.empty() || full < best)) best = full;
+        if (isWanted(full) && (best.empty() || full < best)) best = full;
     }
     return best;
+}
+
+} // namespace
+
+std::string FindFileIgnoringCase(const std::string& path) {
+    return FindIgnoringCase(path, FileExists);
+}
+
+std::string FindFolderIgnoringCase(const std::string& path) {
+    return FindIgnoringCase(path, IsFolder);
 }
 
 // Every ".fpt" memo file is in the FoxPro layout.
@@ -155,7 +187,9 @@ bool TDBF::OpenMemo() {
     const TDBFHeader& header = Table().Header;
     const std::string base = WithoutExtension(FileName);
     std::string path = FindFileIgnoringCase(
-        base + std::string(MemoExtension(DBFVersion, header.Signature, DBFMemoType)));
+        base + std::string(IsDatabaseContainer(FileName, header.Signature)
+                               ? kContainerMemoExtension
+                               : MemoExtension(DBFVersion, header.Signature, DBFMemoType)));
     if (path.empty() && DBFVersion == HyperSix) path = FindFileIgnoringCase(base);
     if (path.empty()) {
         // Looked for once per parse: a file that is missing now stays missing.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbase/Container.h"
 #include "framework/QzCells.h"
 #include "platform/FileStream.h"
 
@@ -97,7 +98,12 @@ struct TDBFHeader {
 // One field descriptor.  Offset is computed by packing the fields one after
 // another from byte 1 of the record; the stored position is ignored.
 struct TDBFField {
+    // The field's name: for a table in a database container, the long name
+    // that the container gives it; else as the descriptor stores it.
     std::string Name;
+    // The name as the descriptor stores it (at most 10 characters in the
+    // 32-byte descriptors).
+    std::string ShortName;
     char FieldType = 0;
     std::int32_t Offset = 0;
     // Up to 255 as stored; a long C field of FoxPro and Clipper takes its
@@ -195,6 +201,8 @@ struct TextCodePage {
 // The file itself when it exists; else a file in the same folder whose name
 // differs only in ASCII letter case (the first in name order); else empty.
 std::string FindFileIgnoringCase(const std::string& path);
+// The same for a folder.
+std::string FindFolderIgnoringCase(const std::string& path);
 // The path without the extension of its last component.
 std::string WithoutExtension(const std::string& path);
 
@@ -229,6 +237,9 @@ public:
     // file beside the table names it, else the language driver byte, else
     // it is detected from the texts).
     std::uint16_t CodePage = 0;
+    // Whether a Visual FoxPro table takes its field names from the database
+    // container that it names (the container's own reader does not look).
+    bool LongFieldNames = true;
     // The user asks for texts as stored: no code page, none detected.
     bool TextsAsStored = false;
     // Texts are delivered as valid UTF-8 even when no code page decodes
@@ -302,6 +313,9 @@ public:
     std::int64_t RecordLengthOfFields() const { return fieldsLength_; }
     // Whole records that the file holds beyond the header's count.
     std::int64_t RecordsUncounted() const { return recordsUncounted_; }
+    // The database container that a Visual FoxPro table names, and whether
+    // its long field names were taken.
+    const ContainerFieldNames& Container() const { return container_; }
 
 private:
     friend class RecordDecoder;
@@ -309,6 +323,7 @@ private:
     TQzDBFTable& Table();
     // Reads the descriptors; false when no terminator ended them.
     bool ReadDescriptors(FileStream& stream, TQzDBFTable& table);
+    void TakeLongFieldNames(FileStream& stream, TQzDBFTable& table);
     // The size of the table file and whether its last byte is 0x1A.
     struct FileEnd {
         std::int64_t Size = 0;
@@ -349,6 +364,7 @@ private:
     std::int64_t fieldsLength_ = 0;
     bool memoFileMissing_ = false;
     std::int64_t memoTextsCut_ = 0;
+    ContainerFieldNames container_;
 };
 
 } // namespace ostrane

@@ -348,9 +348,14 @@ void DecodeMemo(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t* byt
     d.Owner.ReadMemo(block, memo);
     // Writers pad a memo text with NULs, which are no part of it; one that
     // holds a NUL before them is binary (a picture kept in an M field):
-    // never re-encoded nor cut at the NUL.
-    if (slot.Type == 'M') memo.erase(memo.find_last_not_of('\0') + 1);
-    if (slot.Type == 'M' && memo.find('\0') == std::string::npos) ConvertMemoText(d, slot, memo);
+    // kept whole, never re-encoded nor cut.
+    if (slot.Type == 'M') {
+        const std::size_t end = memo.find_last_not_of('\0') + 1;
+        if (memo.find('\0') >= end) {
+            memo.resize(end);
+            ConvertMemoText(d, slot, memo);
+        }
+    }
     SetCellKind(d, taLeftJustify, ictMemo);
 }
 

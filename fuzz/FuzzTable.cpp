@@ -1,6 +1,7 @@
 // Fuzz target of the table reader: the input is a table, optionally followed
 // by a memo file (see FuzzSupport.h).  The memo bytes are written under every
-// memo name the reader may look for, so both layouts are reached.  The table
+// memo name the reader may look for, so both layouts are reached, and the
+// table doubles as its own database container.  The table
 // is parsed as the converter parses it and its records are loaded, turned
 // into text and formatted into lines; then, when the table is small enough,
 // the whole conversion runs through the driver.  A control byte selects the
@@ -35,8 +36,12 @@ constexpr std::int32_t MaxRecords = 2000;
 constexpr std::int64_t MaxDriverWork = 100000;
 // The memo names beside "t.dbf": every extension in both letter cases is
 // not needed, one spelling each is enough (the case-blind lookup is tested
-// elsewhere), and the bare name serves a HyperSix table.
-constexpr const char* MemoNames[] = {"t.dbt", "t.fpt", "t.smt", "t"};
+// elsewhere), the bare name serves a HyperSix table and "t.dct" the
+// database container "t.dbc".
+constexpr const char* MemoNames[] = {"t.dbt", "t.fpt", "t.smt", "t", "t.dct"};
+// The input's table is written as "t.dbc" too: a Visual FoxPro table whose
+// backlink names it reads itself as its database container.
+constexpr const char* ContainerName = "t.dbc";
 
 const test::TempDir& Dir() {
     static const test::TempDir* dir = new test::TempDir; // kept for the process
@@ -45,6 +50,7 @@ const test::TempDir& Dir() {
 
 void PlaceFiles(const fuzz::TableInput& input, const std::string& tablePath) {
     test::WriteFileBytes(tablePath, input.Table);
+    test::WriteFileBytes(Dir().File(ContainerName), input.Table);
     for (const char* name : MemoNames) {
         const std::string path = Dir().File(name);
         if (input.HasMemo)
@@ -61,7 +67,7 @@ std::vector<FieldDescriptor> Descriptors(TDBF& reader) {
     TDBFField field;
     for (std::int32_t i = 0; i < header.FieldCount; ++i) {
         reader.GetField(i, field);
-        fields.push_back({field.Name, field.FieldType, field.Length});
+        fields.emplace_back(field.Name, field.FieldType, field.Length, field.ShortName);
         TDBF::GetFieldTypeName(field.FieldType);
     }
     return fields;

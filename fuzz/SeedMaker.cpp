@@ -85,6 +85,32 @@ std::string EveryType(std::uint8_t signature, std::string memoBlock) {
     return table.Bytes();
 }
 
+// A Visual FoxPro table that is its own database container: its backlink
+// names "t.dbc" (where the fuzz target writes the table again), its rows
+// list it as a Table and its five fields as Field rows, and the memo holds
+// the Table row's properties.
+std::string OwnContainerSeed() {
+    const auto property = [](char id, const std::string& value) {
+        return Le32(std::uint32_t(7 + value.size())) + Hex("01 00") + id + value;
+    };
+    TableBuilder table(0x30);
+    table.Field("OBJECTID", 'I', 4)
+        .Field("PARENTID", 'I', 4)
+        .Field("OBJECTTYPE", 'C', 10)
+        .Field("OBJECTNAME", 'C', 24)
+        .Field("PROPERTY", 'M', 4)
+        .FieldFlags(0x04)
+        .Backlink("T.DBC");
+    table.Row({Le32(1), Le32(1), "Table", "t", Le32(8)});
+    std::int32_t id = 2;
+    for (const char* name : {"objectid", "parentid", "objecttype", "objectname", "property"})
+        table.Row({Le32(std::uint32_t(id++)), Le32(1), "Field", name, Le32(0)});
+    table.DeletedRow({Le32(9), Le32(1), "Field", "gone", Le32(0)});
+    const std::string properties = property(2, "\x01") + property(1, std::string("t.dbf\0", 6));
+    return fuzz::JoinTableInput(table.Bytes(), 0,
+                                MemoBuilder(Layout::FoxPro, 64).LengthBlock(8, properties).Bytes());
+}
+
 void TableSeeds(SeedWriter& out) {
     const std::string text = "Line one\r\nLine two \x1A in the middle";
     // dBase III with a terminated memo, dBase IV with counting blocks.
@@ -124,6 +150,7 @@ void TableSeeds(SeedWriter& out) {
     out.Add(TableBuilder().Field("A", 'C', 200).RecordLength(3).RawRecord(" ab").Bytes());
     out.Add(TableBuilder().Field("A", 'N', 5).Terminator(std::nullopt).Row({"12"}).Bytes());
     out.Add(TableBuilder().EncryptionFlag(1).Field("A", 'C', 1).Row({"x"}).Bytes());
+    out.Add(OwnContainerSeed());
 }
 
 // <name>.dbt / .fpt / .smt beside a table, letter case ignored.

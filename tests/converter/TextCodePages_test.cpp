@@ -125,6 +125,8 @@ TEST(TextCodePages, BinaryFlaggedTextsAreDecodedWhenTheyCanBe) {
 
 // Writers pad memo texts with NULs: those are no part of the text.  A memo
 // holding a NUL before them is binary, base64 for other tools.
+// Padding NULs after a memo text are no part of it; binary data (a NUL
+// before them) is kept whole, its last bytes included.
 TEST(TextCodePages, TrailingNulsOfMemoTextsAreDropped) {
     TempDir dir;
     MemoBuilder(MemoBuilder::Layout::FoxPro, 64)
@@ -138,9 +140,9 @@ TEST(TextCodePages, TrailingNulsOfMemoTextsAreDropped) {
                                   .Row({Le32(2)})
                                   .Write(dir.Path(), "t.dbf");
     const Conversion json = Convert(table, "-", {"/JSON"});
-    EXPECT_EQ(json.Process.Stdout, "{\"NOTE\":\"Bio\"}\n{\"NOTE\":\"QQBC\"}\n");
+    EXPECT_EQ(json.Process.Stdout, "{\"NOTE\":\"Bio\"}\n{\"NOTE\":\"QQBCAAA=\"}\n");
     const Conversion plain = Convert(table, "-", {"/RECORDSEPARATOR=LF"});
-    EXPECT_EQ(plain.Process.Stdout, std::string("Bio\nA\0B\n", 8));
+    EXPECT_EQ(plain.Process.Stdout, std::string("Bio\nA\0B\0\0\n", 10));
 }
 
 } // namespace

@@ -160,6 +160,12 @@ TableBuilder& TableBuilder::VfpGap(bool on) {
     return *this;
 }
 
+TableBuilder& TableBuilder::Backlink(std::string path) {
+    if (path.size() > 263) throw std::invalid_argument("Backlink: longer than the gap");
+    backlink_ = std::move(path);
+    return *this;
+}
+
 TableBuilder& TableBuilder::Terminator(std::optional<std::uint8_t> byte) {
     terminator_ = byte;
     return *this;
@@ -219,7 +225,7 @@ std::string TableBuilder::HeaderBytes() const {
         packed += field.Length;
     }
     if (terminator_) descriptors.push_back(char(*terminator_));
-    if (gap) descriptors.append(263, '\0');
+    if (gap) descriptors += backlink_ + std::string(263 - backlink_.size(), '\0');
 
     const std::size_t extra = wide ? 36 : 0;
     const std::size_t headerLength =

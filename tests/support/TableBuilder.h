@@ -76,6 +76,9 @@ public:
     TableBuilder& RecordLength(std::uint16_t length);
     TableBuilder& DescriptorSize(int size); // 32 or 48
     TableBuilder& VfpGap(bool on);
+    // The start of the 263-byte gap: the path of the table's database
+    // container, the rest NUL bytes.
+    TableBuilder& Backlink(std::string path);
     TableBuilder& Terminator(std::optional<std::uint8_t> byte); // none: no byte written
     TableBuilder& EndOfFile(bool on);                           // 0x1A after the records
     TableBuilder& Append(std::string bytes);                    // after everything
@@ -114,6 +117,7 @@ private:
     std::optional<std::uint16_t> recordLength_;
     std::optional<int> descriptorSize_;
     std::optional<bool> vfpGap_;
+    std::string backlink_;
     std::optional<std::uint8_t> terminator_ = 0x0D;
     bool endOfFile_ = true;
     std::string appended_;
