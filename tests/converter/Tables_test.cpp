@@ -85,6 +85,18 @@ TEST(Tables, CorpusTablesWithOddHeaders) {
     EXPECT_EQ(std::count(header.begin(), header.end(), '\t'), 20) << header;
 }
 
+// A memo text that ends in a NUL byte (a biography in a Visual FoxPro
+// table) is text, not binary data written as base64.
+TEST(Tables, CorpusMemoEndingInANulIsText) {
+    const fs::path table =
+        fs::path(OSTRANE_CORPUS_DIR) / "luads-php-xbase/tests/Resources/foxpro/vfp.dbf";
+    if (!fs::is_regular_file(table)) GTEST_SKIP() << "no corpus table " << table;
+    TempDir dir;
+    const Conversion run = Convert(table.string(), dir.File("bio.jsonl"), {"/JSON", "/FIELDS=bio"});
+    EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Stdout;
+    EXPECT_TRUE(run.Target.starts_with("{\"BIO\":\"Groot (")) << run.Target.substr(0, 80);
+}
+
 // A T field of six characters holds a time of day (HHMMSS) and no date:
 // midnight is 00:00:00 in every output, never the date 1899-12-30.
 TEST(Tables, TimeOfDayFieldsPrintTheTimeAlone) {
