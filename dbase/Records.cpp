@@ -503,9 +503,9 @@ void AppendNumericFieldTextGeneral(std::string_view text, std::uint8_t decimals,
 }
 
 void AppendNumericFieldText(std::string_view text, std::uint8_t decimals, std::string& out) {
-    // The plain route would stop at a decimal comma.
-    if (HasDecimalComma(text) ||
-        !TryAppendPlainDecimal(out, text, decimals == 0, CurrentFormatSettings().DecimalSeparator))
+    // The plain route leaves a text with a comma after its number (a
+    // decimal comma, perhaps) to the general one.
+    if (!TryAppendPlainDecimal(out, text, decimals == 0, CurrentFormatSettings().DecimalSeparator))
         AppendNumericFieldTextGeneral(text, decimals, out);
 }
 

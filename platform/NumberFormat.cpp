@@ -302,7 +302,10 @@ bool ReadPlainDecimal(std::string_view text, PlainDecimal& d) {
         count += static_cast<int>(p - significant);
         anyDigit = anyDigit || decimals > 0;
     }
-    if (!anyDigit || (p < end && (*p == 'e' || *p == 'E')) || count > kPlainDigits) return false;
+    // An exponent, or a comma that may be a decimal comma: the general
+    // reading decides.
+    if (!anyDigit || (p < end && (*p == 'e' || *p == 'E' || *p == ',')) || count > kPlainDigits)
+        return false;
     if (count == 0) return true; // zero
     // Trailing zeros after the point (m holds a digit other than zero before them).
     for (const char* q = p; decimals > 0 && *--q == '0';) {

@@ -41,8 +41,8 @@ void AppendGeneralFloatByDigits(std::string& out, double value, int precision,
 // gives, written from the digits without a double in between; roundToWhole
 // rounds the value to a whole number first, ties to even (nearbyint).  Only
 // for numbers of at most 15 significant digits, which a double keeps exactly
-// as written, and whose text has no exponent (-5 < X < 15): false, with
-// nothing appended, for every other text.
+// as written, and whose text has no exponent nor a comma after the number
+// (-5 < X < 15): false, with nothing appended, for every other text.
 bool TryAppendPlainDecimal(std::string& out, std::string_view text, bool roundToWhole,
                            char decimalSeparator);
 
