@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,7 +15,11 @@
 namespace ostrane {
 namespace {
 
+// Devices and the process's own descriptors (/dev/stdout may be a file
+// opened for appending, which replacing would empty); /dev/shm holds
+// ordinary files.
 constexpr std::string_view StreamFolders[] = {"/dev/", "/proc/"};
+constexpr std::string_view FileFolders[] = {"/dev/shm/"};
 constexpr unsigned MaxAttempts = 1000;
 
 [[noreturn]] void ThrowCannotCreate(const std::string& path, int errorNumber) {
@@ -37,9 +42,12 @@ std::string ResolvedTarget(const std::string& path) {
 
 bool IsStreamTarget(const std::string& path) {
     if (path == StandardOutputPath) return true;
-    for (std::string_view folder : StreamFolders) {
-        if (std::string_view(path).starts_with(folder)) return true;
-    }
+    const auto inside = [&path](std::string_view folder) {
+        return std::string_view(path).starts_with(folder);
+    };
+    if (std::none_of(std::begin(FileFolders), std::end(FileFolders), inside) &&
+        std::any_of(std::begin(StreamFolders), std::end(StreamFolders), inside))
+        return true;
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }

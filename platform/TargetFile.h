@@ -19,9 +19,9 @@ namespace ostrane {
 // The target name that stands for standard output.
 inline constexpr std::string_view StandardOutputPath = "-";
 
-// Whether path is written as a stream: "-", a name under /dev/ or /proc/
-// (/dev/stdout and the like), or an existing file that is not a regular
-// file.  Messages of such a run go to standard error.
+// Whether path is written as a stream: "-", a name under /dev/ (but not
+// /dev/shm/) or /proc/ (/dev/stdout and the like), or an existing file that
+// is not a regular file.  Messages of such a run go to standard error.
 bool IsStreamTarget(const std::string& path);
 
 // The name of the temporary file of a target: ".<name>.ostrane-<pid>-<n>"
