@@ -30,20 +30,40 @@ constexpr std::uint16_t kDBaseTwoHeaderLength = 8 + kDBaseTwoFieldLimit * 16 + 1
 constexpr std::int32_t kDescriptorLimit = 0xFFFF / 16;
 constexpr char kNullFlagsType = '0'; // Visual FoxPro's _NullFlags, no field of the user's
 
-std::int32_t DescriptorSize(TDBFVersion version) {
-    return Is48ByteKind(version) ? 48 : 32;
+// Where the descriptors of a table start, how long each is and how its
+// name and type lie in it, and how it is read.  dBase II keeps 16-byte
+// descriptors in a fixed area after an 8-byte header that gives no header
+// length.
+struct DescriptorLayout {
+    std::size_t First;
+    std::size_t Size;
+    std::size_t NameSize; // the type byte follows the name
+    TDBFField (*Decode)(const std::uint8_t* bytes);
+    bool FixedArea;
+};
+
+DescriptorLayout LayoutOfSignature(std::uint8_t signature) {
+    if (signature == kDBaseTwoSignature) return {8, 16, 11, TDBFField::From16, true};
+    if (Is48ByteKind(VersionFromSignature(signature)))
+        return {kHeaderSize + kExtraHeader48, 48, 32, TDBFField::From48, false};
+    return {kHeaderSize, 32, 11, TDBFField::From32, false};
 }
 
 // FieldCount as the header length gives it: the descriptors that fit wholly
 // in the header.  The terminator byte after them takes no room of its own
 // (the division truncates), so a header written without one keeps its last
 // descriptor.
-std::int32_t ComputedFieldCount(const TDBFHeader& header, TDBFVersion version) {
-    if (header.Signature == kDBaseTwoSignature) return kDBaseTwoFieldLimit;
-    std::int32_t area = std::int32_t(header.HeaderLength) - kHeaderSize;
+std::int32_t ComputedFieldCount(const TDBFHeader& header) {
+    const DescriptorLayout layout = LayoutOfSignature(header.Signature);
+    if (layout.FixedArea) return kDBaseTwoFieldLimit;
+    std::int32_t area = std::int32_t(header.HeaderLength) - std::int32_t(layout.First);
     if (IsVisualFoxProFamily(header.Signature)) area -= kVisualFoxProGap;
-    if (Is48ByteKind(version)) area -= kExtraHeader48;
-    return area / DescriptorSize(version); // truncates toward zero
+    return area / std::int32_t(layout.Size); // truncates toward zero
+}
+
+// A field type is a letter, a digit, "+" or "@".
+bool IsFieldTypeByte(char type) {
+    return IsAsciiLetter(type) || (type >= '0' && type <= '9') || type == '+' || type == '@';
 }
 
 // Bytes up to the first NUL, at most `width`.
@@ -147,35 +167,18 @@ bool IsVisualFoxProFamily(std::uint8_t signature) {
 
 namespace {
 
-// Where the descriptors of a table with this signature start and how long
-// each is.  dBase II keeps 16-byte descriptors after an 8-byte header.
-struct DescriptorLayout {
-    std::size_t First;
-    std::size_t Size;
-};
-
-DescriptorLayout LayoutOfSignature(std::uint8_t signature) {
-    if (signature == kDBaseTwoSignature) return {8, 16};
-    const TDBFVersion version = VersionFromSignature(signature);
-    return Is48ByteKind(version) ? DescriptorLayout{kHeaderSize + kExtraHeader48, 48}
-                                 : DescriptorLayout{kHeaderSize, 32};
-}
-
 bool IsKnownSignature(std::uint8_t signature) {
     return std::find(VersionSignatures.begin(), VersionSignatures.end(), signature) !=
                VersionSignatures.end() ||
            IsVisualFoxProFamily(signature);
 }
 
-// A stored descriptor: a name that a NUL ends within its eleven bytes (a
-// text line has no NUL) and a type that is a letter, a digit, "+" or "@".
-bool LooksLikeDescriptor(std::span<const std::uint8_t> descriptor) {
-    constexpr std::size_t NameSize = 11;
-    const auto name = descriptor.first(NameSize);
-    const std::uint8_t type = descriptor[NameSize];
-    const bool typeByte =
-        IsAsciiLetter(char(type)) || (type >= '0' && type <= '9') || type == '+' || type == '@';
-    return name[0] != 0 && std::find(name.begin(), name.end(), 0) != name.end() && typeByte;
+// A stored descriptor: a name that a NUL ends within its bytes (a text
+// line has no NUL) and a field type byte after it.
+bool LooksLikeDescriptor(std::span<const std::uint8_t> descriptor, const DescriptorLayout& layout) {
+    const auto name = descriptor.first(layout.NameSize);
+    return name[0] != 0 && std::find(name.begin(), name.end(), 0) != name.end() &&
+           IsFieldTypeByte(char(descriptor[layout.NameSize]));
 }
 
 // Up to `count` descriptors appended to fields; true when the terminator
@@ -188,20 +191,15 @@ bool ReadDescriptorRun(FileStream& stream, const DescriptorLayout& layout, std::
         const std::size_t got = stream.Read(raw, layout.Size);
         if (got > 0 && raw[0] == kFieldTerminator) return true;
         if (stopAtEnd && got < layout.Size) return false;
-        TDBFField field = layout.Size == 48   ? TDBFField::From48(raw)
-                          : layout.Size == 16 ? TDBFField::From16(raw)
-                                              : TDBFField::From32(raw);
-        fields.push_back(std::move(field));
+        fields.push_back(layout.Decode(raw));
     }
     return false;
 }
 
-// A field type is a letter, a digit, "+" or "@" (or zero, where the file
-// ends inside the descriptor); a name holds no control character.
+// A field type byte (or zero, where the file ends inside the descriptor);
+// a name without control characters.
 bool IsPlausibleDescriptor(const TDBFField& field) {
-    const char type = field.FieldType;
-    const bool typeByte = IsAsciiLetter(type) || (type >= '0' && type <= '9') || type == '+' ||
-                          type == '@' || type == '\0';
+    const bool typeByte = IsFieldTypeByte(field.FieldType) || field.FieldType == '\0';
     return typeByte && std::none_of(field.Name.begin(), field.Name.end(), [](char c) {
                return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
            });
@@ -220,9 +218,8 @@ bool LooksLikeATable(const TQzDBFTable& table, bool terminated) {
 bool LooksLikeTableHeader(std::span<const std::uint8_t> bytes, std::int64_t fileSize) {
     if (bytes.size() < std::size_t(kHeaderSize) || !IsKnownSignature(bytes[0])) return false;
     const DescriptorLayout layout = LayoutOfSignature(bytes[0]);
-    // dBase II keeps no header length; its descriptor area is fixed.
     std::size_t headerEnd = bytes.size();
-    if (layout.Size != 16) {
+    if (!layout.FixedArea) {
         const std::size_t headerLength = bytes::Le16(bytes.data() + 8);
         const std::size_t recordLength = bytes::Le16(bytes.data() + 10);
         if (headerLength <= layout.First || std::int64_t(headerLength) > fileSize ||
@@ -232,7 +229,7 @@ bool LooksLikeTableHeader(std::span<const std::uint8_t> bytes, std::int64_t file
     }
     std::size_t at = layout.First;
     for (; at + layout.Size <= headerEnd; at += layout.Size) {
-        if (!LooksLikeDescriptor(bytes.subspan(at, layout.Size))) break;
+        if (!LooksLikeDescriptor(bytes.subspan(at, layout.Size), layout)) break;
     }
     return at > layout.First && at < headerEnd && bytes[at] == kFieldTerminator;
 }
@@ -384,7 +381,7 @@ void TDBF::ParseStream(FileStream& stream) {
         DBFVersion = VersionFromSignature(table.Header.Signature);
         ChooseTextConversion(table.Header.LanguageDriver);
         stream.Seek(std::int64_t(LayoutOfSignature(table.Header.Signature).First), SEEK_SET);
-        table.Header.FieldCount = ComputedFieldCount(table.Header, DBFVersion);
+        table.Header.FieldCount = ComputedFieldCount(table.Header);
         if (OnDimensions)
             OnDimensions(this, 0, 0, SheetRows(table.Header.RecordCount), 0,
                          table.Header.FieldCount);
@@ -449,8 +446,8 @@ bool TDBF::ReadDescriptors(FileStream& stream, TQzDBFTable& table) {
 void TDBF::TakeLongFieldNames(FileStream& stream, TQzDBFTable& table) {
     if (!LongFieldNames || FileName.empty() || !IsVisualFoxProFamily(table.Header.Signature))
         return;
-    const std::int64_t terminator =
-        kHeaderSize + std::int64_t(table.Fields.size()) * DescriptorSize(DBFVersion);
+    const DescriptorLayout layout = LayoutOfSignature(table.Header.Signature);
+    const std::int64_t terminator = std::int64_t(layout.First + table.Fields.size() * layout.Size);
     const std::int64_t headerEnd = table.Header.HeaderLength;
     if (terminator >= headerEnd) return;
     std::array<std::uint8_t, 1 + kBacklinkSize> area{}; // the terminator, then the backlink

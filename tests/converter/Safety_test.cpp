@@ -183,8 +183,12 @@ TEST(Safety, NoTableOrFileTheRunReadsIsEverATarget) {
     dir.Write("shop.dbc", "container bytes");
     const std::string headerBytes = ReadFileBytes(table);
     dir.Write("backup", headerBytes); // a table under a name of no kind
+    // A dBase 7 table, whose descriptors are 48 bytes with 32-byte names.
+    dir.Write(
+        "backup7",
+        ReadFileBytes(TableBuilder(0x8C).Field("AMOUNT", 'N', 8).Write(dir.Path(), "seven.dbf")));
     for (const char* name : {"people.dbf", "people.dbt", "PEOPLE.CPG", "people.cpg", "other.CDX",
-                             "shop.dbc", "backup"}) {
+                             "shop.dbc", "backup", "backup7"}) {
         const std::string target = dir.File(name);
         const bool exists = fs::exists(target);
         const std::string before = exists ? ReadFileBytes(target) : "";
