@@ -260,7 +260,7 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
     // On a terminal that shows the lines too, the indicator would run into them.
     if (ProgressMeter::Wanted() && !(toStandardOutput && isatty(STDOUT_FILENO) == 1)) {
         progress.emplace(STDERR_FILENO);
-        reader.OnLoadProgress = [&progress](Sender, std::int32_t position, std::int32_t total) {
+        reader.OnLoadProgress = [&progress](Sender, std::int64_t position, std::int64_t total) {
             progress->Update(position, total);
         };
     }

@@ -80,16 +80,6 @@ constexpr TypeName kTypeNames[] = {
 
 constexpr std::uint8_t kWindowsAnsiDriver = 0x03;
 constexpr std::uint16_t kOemCodePage = 437;
-
-// The sample for detection: kRecordsPerRun records at each of kSampleRuns
-// places, and no more record and memo bytes than kMaxBytesExamined.
-constexpr std::int64_t kSampleRuns = 64;
-constexpr std::int64_t kRecordsPerRun = 16;
-constexpr std::int64_t kMaxBytesExamined = 8 << 20;
-
-bool HoldsText(char fieldType) {
-    return fieldType == 'C' || fieldType == 'V' || fieldType == 'M';
-}
 constexpr std::uint16_t kWindowsAnsiCodePage = 1252;
 constexpr std::uint16_t kUtf8CodePage = 65001;
 // A .cpg file holds one short line; anything longer is no code page name.
@@ -123,6 +113,16 @@ std::size_t PrefixBeforeNul(std::string_view text, bool& ascii) {
     for (; i < text.size() && text[i] != '\0'; ++i)
         if (static_cast<unsigned char>(text[i]) >= 0x80) ascii = false;
     return i;
+}
+
+// The sample for detection: kRecordsPerRun records at each of kSampleRuns
+// places, and no more record and memo bytes than kMaxBytesExamined.
+constexpr std::int64_t kSampleRuns = 64;
+constexpr std::int64_t kRecordsPerRun = 16;
+constexpr std::int64_t kMaxBytesExamined = 8 << 20;
+
+bool HoldsText(char fieldType) {
+    return fieldType == 'C' || fieldType == 'V' || fieldType == 'M';
 }
 
 } // namespace

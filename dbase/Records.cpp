@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -297,13 +298,10 @@ std::int64_t TextBlockNumber(std::string_view text) {
     if (TryStrToInt(text, block)) return block;
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return 0;
-    std::int64_t value = 0;
-    for (const char c : text.substr(first)) {
-        if (c < '0' || c > '9') return 0;
-        value = value * 10 + (c - '0');
-        if (value > std::int64_t(std::numeric_limits<std::uint32_t>::max())) return 0;
-    }
-    return value;
+    std::uint32_t value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data() + first, end, value);
+    return error == std::errc() && stop == end ? value : 0;
 }
 
 // Unsigned 32-bit, in binary or as text.

@@ -110,16 +110,15 @@ void TargetFile::RemoveTemporary() noexcept {
 }
 
 void TargetFile::Commit() {
-    if (IsStream()) {
-        stream_->Flush();
-        return;
-    }
+    // Standard output is only flushed; a stream the run opened is closed,
+    // and a failing close fails the run as for a file.
     try {
         stream_->Close();
     } catch (...) {
         RemoveTemporary();
         throw;
     }
+    if (IsStream()) return;
     const SignalsHeld held;
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
         const int reason = errno;
