@@ -9,6 +9,7 @@
 #include "platform/NumberFormat.h"
 #include "platform/Value.h"
 #include "util/Base64.h"
+#include "util/QzIUtils.h"
 
 namespace ostrane {
 namespace {

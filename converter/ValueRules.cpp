@@ -7,6 +7,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/Value.h"
 #include "util/Base64.h"
+#include "util/QzIUtils.h"
 
 namespace ostrane {
 namespace {
@@ -47,11 +48,6 @@ ValueRule RuleForField(char fieldType, std::uint16_t length, const ConvertSettin
         return forOtherTools ? entry.Rule : ValueRule::Text;
     }
     return ValueRule::Text;
-}
-
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-    const std::size_t last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
 bool IsBinaryValue(ValueRule rule, const Value& value) {

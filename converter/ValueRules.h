@@ -23,9 +23,6 @@ enum class ValueRule : std::uint8_t {
 
 ValueRule RuleForField(char fieldType, std::uint16_t length, const ConvertSettings& settings);
 
-// The text without its trailing blanks.
-std::string_view WithoutTrailingBlanks(std::string_view text);
-
 // True when the value is bytes to be written as base64: a text of a binary
 // memo field (a Visual FoxPro double in a B field is a number), or an M
 // memo text holding a NUL byte (a picture kept in a memo field).

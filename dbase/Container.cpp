@@ -10,13 +10,13 @@
 #include "platform/AsciiCase.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "util/QzIUtils.h"
 
 namespace ostrane {
 namespace {
 
 constexpr std::uint8_t kFileNameProperty = 1;
 constexpr std::size_t kPropertyHeaderSize = 7; // length, two bytes, id
-constexpr char kNullFlagsType = '0';
 
 // The container's columns that name its objects, as every container has them.
 enum Column : std::size_t { ObjectId, ParentId, ObjectType, ObjectName, Property, ColumnCount };
@@ -49,11 +49,6 @@ struct ContainerObjects {
 
 std::string_view BeforeNul(std::string_view text) {
     return text.substr(0, text.find('\0'));
-}
-
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-    const std::size_t end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
 // The last component of a path written with slashes or backslashes.

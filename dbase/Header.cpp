@@ -28,7 +28,6 @@ constexpr std::uint16_t kDBaseTwoHeaderLength = 8 + kDBaseTwoFieldLimit * 16 + 1
 // The most descriptors a header can hold; reading on to a terminator stops
 // here.
 constexpr std::int32_t kDescriptorLimit = 0xFFFF / 16;
-constexpr char kNullFlagsType = '0'; // Visual FoxPro's _NullFlags, no field of the user's
 
 // Where the descriptors of a table start, how long each is and how its
 // name and type lie in it, and how it is read.  dBase II keeps 16-byte

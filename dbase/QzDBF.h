@@ -60,6 +60,8 @@ bool Is48ByteKind(TDBFVersion version);
 // Signatures 0x30, 0x31, 0x32: 263 bytes after the descriptors, binary memo
 // block numbers, a FoxPro-layout ".fpt" memo file, little-endian integers.
 bool IsVisualFoxProFamily(std::uint8_t signature);
+// The type of Visual FoxPro's system field _NullFlags, no field of the user's.
+inline constexpr char kNullFlagsType = '0';
 
 // Whether the first bytes of a file of fileSize bytes read as a table
 // header: a known signature, a header length the file holds, a record

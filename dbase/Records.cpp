@@ -537,9 +537,10 @@ RecordDecoder::RecordDecoder(TDBF& owner, const TQzDBFTable& table, std::uint16_
     BinaryBlockNumbers = visualFoxPro || owner.DBFVersion == HyperSix;
     std::size_t bufferSize = recordLength;
     std::int16_t nextFlagBit = 0;
-    const bool nullFlags =
-        visualFoxPro && std::any_of(table.Fields.begin(), table.Fields.end(),
-                                    [](const TDBFField& f) { return f.FieldType == '0'; });
+    const bool nullFlags = visualFoxPro && std::any_of(table.Fields.begin(), table.Fields.end(),
+                                                       [](const TDBFField& f) {
+                                                           return f.FieldType == kNullFlagsType;
+                                                       });
     slots_.reserve(table.Fields.size());
     for (const TDBFField& field : table.Fields) {
         const TypeRule rule = RuleFor(field, header_.Signature, BinaryBlockNumbers);

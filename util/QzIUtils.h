@@ -16,6 +16,12 @@ namespace ostrane {
 // An empty text gives an empty text.
 std::string OemToAnsi(std::string_view text);
 
+// The text without its trailing blanks (0x20).
+inline std::string_view WithoutTrailingBlanks(std::string_view text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
 // True when every byte is a blank (0x20) or NUL; an empty text is blank.
 // Inline: the record loop asks it of nearly every field.
 inline bool IsBlank(std::string_view text) {
