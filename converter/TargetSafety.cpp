@@ -24,8 +24,6 @@ constexpr std::string_view CompanionExtensions[] = {".dbt", ".fpt", ".smt", ".cp
 // Files that hold tables, memo texts, database containers or indexes.
 constexpr std::string_view DataExtensions[] = {".dbf", ".dbt", ".fpt", ".smt", ".dbc",
                                                ".dct", ".cdx", ".mdx", ".ndx", ".idx"};
-// A HyperSix table may read its memo from the table's name without extension.
-constexpr unsigned char HyperSixSignature = 0xE5;
 // Enough of a file's start to find a header's descriptor terminator.
 constexpr std::size_t HeaderSniffSize = 64 * 1024;
 
@@ -92,9 +90,11 @@ private:
     bool bareStem_;
 };
 
+// A HyperSix table may read its memo from the table's name without extension.
 bool IsHyperSixTable(const FileStream& source) {
     unsigned char signature = 0;
-    return pread(source.Descriptor(), &signature, 1, 0) == 1 && signature == HyperSixSignature;
+    return pread(source.Descriptor(), &signature, 1, 0) == 1 &&
+           VersionFromSignature(signature) == HyperSix;
 }
 
 // Whether an existing file starts like a table.  A file that cannot be read
