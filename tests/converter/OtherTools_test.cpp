@@ -103,26 +103,26 @@ std::string DBase4Table(const TempDir& dir) {
 }
 
 const std::string VfpHeader =
-    "ID,NAME,NICK,AMOUNT,RATE,SINCE,STAMP,OK,PRICE,RATIO,NOTE,PIC,BLOB,RAW,_NullFlags";
+    "ID,NAME,NICK,AMOUNT,RATE,SINCE,STAMP,OK,PRICE,RATIO,NOTE,PIC,BLOB,RAW";
 // Record 1 of the Visual FoxPro table as CSV, without its line end (its memo
 // text holds one).
 const std::string VfpCsv1 =
-    "1,\"Smith, \"\"Jo\"\"\",Bo,1250.5,0.125,2024-02-29,2024-02-29 13:45:30,1,12.3456,-2.5,"
-    "\"Line one,\r\n\"\"two\"\" \xC3\x98re  \",R0lGODlhAAE=,AP8=,AQID,";
-const std::string VfpCsv2 = "2,\xC3\x98re,Ann Lee,,,,,,0,0,,,,YWJjZGVm,";
+    "1,\"Smith, \"\"Jo\"\"\",Bo,1250.5,0.125,2024-02-29,2024-02-29 13:45:30,true,12.3456,-2.5,"
+    "\"Line one,\r\n\"\"two\"\" \xC3\x98re  \",R0lGODlhAAE=,AP8=,AQID";
+const std::string VfpCsv2 = "2,\xC3\x98re,Ann Lee,,,,,,0,0,,,,YWJjZGVm";
 const std::string VfpJson1 =
     R"({"ID":1,"NAME":"Smith, \"Jo\"","NICK":"Bo","AMOUNT":1250.5,"RATE":0.125,)"
     R"("SINCE":"2024-02-29","STAMP":"2024-02-29T13:45:30","OK":true,"PRICE":12.3456,)"
     R"("RATIO":-2.5,"NOTE":"Line one,\r\n\"two\" )"
     "\xC3\x98"
     R"(re  ","PIC":"R0lGODlhAAE=",)"
-    R"("BLOB":"AP8=","RAW":"AQID","_NullFlags":null})";
+    R"("BLOB":"AP8=","RAW":"AQID"})";
 const std::string VfpJson2 =
     R"({"ID":2,"NAME":")"
     "\xC3\x98"
     R"(re","NICK":"Ann Lee","AMOUNT":null,"RATE":null,)"
     R"("SINCE":null,"STAMP":null,"OK":null,"PRICE":0,"RATIO":0,"NOTE":null,"PIC":null,)"
-    R"("BLOB":null,"RAW":"YWJjZGVm","_NullFlags":null})";
+    R"("BLOB":null,"RAW":"YWJjZGVm"})";
 
 // The target's bytes, or standard output for "-".
 std::string Output(const Conversion& run, const std::string& target) {
@@ -180,7 +180,7 @@ TEST(OtherTools, EveryFieldTypeUnderEachSwitch) {
          "ID  NAME          NICK    \r\n   1Smith, \"Jo\"   Bo      \r\n   2\xC3\x98re          "
          "Ann Lee \r\n"},
         {vfp, {"/FIELDS=name;nick"}, "Smith, \"Jo\"   \tBo\r\n\xC3\x98re           \tAnn Lee \r\n"},
-        {dbase7, {"/CSV"}, "SEQ,WHEN,SIZE,DONE\r\n5,2024-02-29 13:45:30,3.75,0\r\n6,,,\r\n"},
+        {dbase7, {"/CSV"}, "SEQ,WHEN,SIZE,DONE\r\n5,2024-02-29 13:45:30,3.75,false\r\n6,,,\r\n"},
         {dbase7,
          {"/JSON"},
          R"({"SEQ":5,"WHEN":"2024-02-29T13:45:30","SIZE":3.75,"DONE":false})"
@@ -297,21 +297,19 @@ csv_path, json_path = sys.argv[1], sys.argv[2]
 note = 'Line one,\r\n"two" \u00d8re  '
 texts = [
     {'ID': '1', 'NAME': 'Smith, "Jo"', 'NICK': 'Bo', 'AMOUNT': '1250.5', 'RATE': '0.125',
-     'SINCE': '2024-02-29', 'STAMP': '2024-02-29 13:45:30', 'OK': '1', 'PRICE': '12.3456',
-     'RATIO': '-2.5', 'NOTE': note, 'PIC': 'R0lGODlhAAE=', 'BLOB': 'AP8=', 'RAW': 'AQID',
-     '_NullFlags': ''},
+     'SINCE': '2024-02-29', 'STAMP': '2024-02-29 13:45:30', 'OK': 'true', 'PRICE': '12.3456',
+     'RATIO': '-2.5', 'NOTE': note, 'PIC': 'R0lGODlhAAE=', 'BLOB': 'AP8=', 'RAW': 'AQID'},
     {'ID': '2', 'NAME': '\u00d8re', 'NICK': 'Ann Lee', 'AMOUNT': '', 'RATE': '', 'SINCE': '',
      'STAMP': '', 'OK': '', 'PRICE': '0', 'RATIO': '0', 'NOTE': '', 'PIC': '', 'BLOB': '',
-     'RAW': 'YWJjZGVm', '_NullFlags': ''},
+     'RAW': 'YWJjZGVm'},
 ]
 typed = [
     {'ID': 1, 'NAME': 'Smith, "Jo"', 'NICK': 'Bo', 'AMOUNT': 1250.5, 'RATE': 0.125,
      'SINCE': '2024-02-29', 'STAMP': '2024-02-29T13:45:30', 'OK': True, 'PRICE': 12.3456,
-     'RATIO': -2.5, 'NOTE': note, 'PIC': 'R0lGODlhAAE=', 'BLOB': 'AP8=', 'RAW': 'AQID',
-     '_NullFlags': None},
+     'RATIO': -2.5, 'NOTE': note, 'PIC': 'R0lGODlhAAE=', 'BLOB': 'AP8=', 'RAW': 'AQID'},
     {'ID': 2, 'NAME': '\u00d8re', 'NICK': 'Ann Lee', 'AMOUNT': None, 'RATE': None,
      'SINCE': None, 'STAMP': None, 'OK': None, 'PRICE': 0, 'RATIO': 0, 'NOTE': None,
-     'PIC': None, 'BLOB': None, 'RAW': 'YWJjZGVm', '_NullFlags': None},
+     'PIC': None, 'BLOB': None, 'RAW': 'YWJjZGVm'},
 ]
 failures = []
 with open(csv_path, newline='', encoding='utf-8') as f:

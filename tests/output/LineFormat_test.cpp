@@ -1,4 +1,4 @@
-#include "converter/LineFormat.h"
+#include "output/LineFormat.h"
 
 #include <gtest/gtest.h>
 

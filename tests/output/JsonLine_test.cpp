@@ -1,5 +1,5 @@
 // JSON Lines built from typed field values.
-#include "converter/JsonLine.h"
+#include "output/JsonLine.h"
 
 #include <gtest/gtest.h>
 
