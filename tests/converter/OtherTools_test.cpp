@@ -287,6 +287,34 @@ TEST(OtherTools, CsvAndJsonAreTheSameUnderACommaLocale) {
 }
 
 // ---------------------------------------------------------------------------
+// CSV gives each column one form that typed readers recognise: a date-time
+// at midnight or on day 0 keeps both parts, logicals are true and false.
+// Repeated and empty names become unique, with one warning.
+TEST(OtherTools, CsvWritesOneFormPerColumnTypeUnderUniqueNames) {
+    TempDir dir;
+    constexpr std::uint32_t DayZero = 2415019; // 1899-12-30
+    const std::string table =
+        TableBuilder(0x30)
+            .Field("WHEN", 'T', 8)
+            .Field("WHEN", 'T', 8)
+            .Field("", 'L', 1)
+            .Field("DAY", 'D', 8)
+            .Row({Le32(JulianDay) + Le32(0), Le32(DayZero) + Le32(Milliseconds), "F", "20240229"})
+            .Row({Le32(JulianDay) + Le32(Milliseconds), Le64(0), "?", ""})
+            .Write(dir.Path(), "forms.dbf");
+    const Conversion run = Convert(table, dir.File("forms.csv"), {"/CSV"});
+    EXPECT_EQ(run.Process.ExitCode, 0);
+    EXPECT_EQ(run.Target, "WHEN,WHEN_2,FIELD_3,DAY\r\n"
+                          "2024-02-29 00:00:00,1899-12-30 13:45:30,false,2024-02-29\r\n"
+                          "2024-02-29 13:45:30,,,\r\n");
+    EXPECT_EQ(run.Process.Stderr,
+              "ostrane: warning: field names repeat or are empty, so the columns were named "
+              "uniquely: \"WHEN\" as \"WHEN_2\", \"\" as \"FIELD_3\"\n");
+    // The lines for people keep the names as the table has them.
+    EXPECT_EQ(Convert(table, dir.File("forms.txt"), {"/H"}).Target.substr(0, 12),
+              "WHEN\tWHEN\t\tD");
+}
+
 // Read back by real readers
 
 // Python's csv and json modules read the output of the Visual FoxPro table
