@@ -87,6 +87,22 @@ void SetJson(ConvertSettings& s, std::string_view) {
     s.TrimTexts = true;
 }
 
+// A PostgreSQL script: CREATE TABLE and COPY, rows ended by LF.
+void SetSql(ConvertSettings& s, std::string_view) {
+    s.Form = OutputForm::Sql;
+    s.TrimTexts = true;
+}
+
+// An SQLite database file with the table in it.
+void SetSqlite(ConvertSettings& s, std::string_view) {
+    s.Form = OutputForm::Sqlite;
+    s.TrimTexts = true;
+}
+
+void SetTableName(ConvertSettings& s, std::string_view value) {
+    s.TableName = value;
+}
+
 enum class Match { Whole, Prefix };
 
 // Switches that choose an output form act before all others, so that the
@@ -116,6 +132,9 @@ constexpr Switch Switches[] = {
     {"/TRIM", Match::Whole, SetTrimTexts},
     {"/CSV", Match::Whole, SetCsv, Pass::Form},
     {"/JSON", Match::Whole, SetJson, Pass::Form},
+    {"/SQLITE", Match::Whole, SetSqlite, Pass::Form},
+    {"/SQL", Match::Whole, SetSql, Pass::Form},
+    {"/TABLE=", Match::Prefix, SetTableName},
 };
 
 // The number of arguments that name files before the switches.
@@ -163,12 +182,9 @@ ConvertSettings ReadSettings(const std::vector<std::string>& arguments) {
         for (const std::string& argument : arguments) ApplyArgument(settings, argument, pass);
     }
     // JSON Lines end every line with LF whatever /RECORDSEPARATOR= says.
-    if (settings.Form == OutputForm::Json) settings.RecordSeparator = "\n";
+    if (settings.Form == OutputForm::Json || settings.Form == OutputForm::Sql)
+        settings.RecordSeparator = "\n";
     return settings;
-}
-
-bool IsForOtherTools(const ConvertSettings& settings) {
-    return settings.Form != OutputForm::Lines;
 }
 
 bool WritesToStandardOutput(const ConvertSettings& settings) {

@@ -8,16 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/JsonLine.h"
-#include "converter/LineFormat.h"
 #include "converter/Progress.h"
 #include "converter/TargetSafety.h"
-#include "converter/ValueRules.h"
 #include "converter/Warnings.h"
 #include "dbase/QzDBF.h"
+#include "output/Columns.h"
+#include "output/Sink.h"
 #include "platform/CodePage.h"
 #include "platform/FileStream.h"
-#include "platform/TargetFile.h"
 #include "util/QzIUtils.h"
 
 namespace ostrane {
@@ -122,107 +120,62 @@ void WarnAboutUnknownFields(const std::vector<FieldDescriptor>& fields,
         Warn("/FIELDS names \"" + name + "\", which is no field of the table; it was ignored");
 }
 
-// ---------------------------------------------------------------------------
-// Lines
-
-// The field values of the current record, read from the reader in place: as
-// texts for the delimited lines, as values for JSON.
-class RecordValues final : public FieldTextSource, public FieldValueSource {
-public:
-    // rules: one per field, empty when every field is written as its plain
-    // text (the common case, with nothing to look up).
-    RecordValues(TA& ta, std::vector<ValueRule> rules, bool forOtherTools)
-        : ta_(ta), rules_(std::move(rules)), forOtherTools_(forOtherTools) {}
-
-    // Without rules the run writes each text straight from the record.
-    void AppendFieldText(std::size_t i, std::string& out) const override {
-        if (rules_.empty()) return ta_.AppendFieldText(std::int32_t(i), out);
-        const Value* value = FieldValueOrNil(i);
-        if (value != nullptr) AppendRuledText(out, rules_[i], *value, forOtherTools_);
-    }
-
-    const Value* FieldValueOrNil(std::size_t i) const override {
-        return ta_.FieldOrNil(std::int32_t(i));
-    }
-
-private:
-    TA& ta_;
-    std::vector<ValueRule> rules_;
-    bool forOtherTools_;
-};
-
-// The rule of every field; none when all of them write their plain text.
-std::vector<ValueRule> ValueRules(const std::vector<FieldDescriptor>& fields,
-                                  const ConvertSettings& settings) {
-    std::vector<ValueRule> rules;
-    for (const FieldDescriptor& field : fields)
-        rules.push_back(RuleForField(field.FieldType, field.Length, settings));
-    const bool plain = std::all_of(rules.begin(), rules.end(),
-                                   [](ValueRule rule) { return rule == ValueRule::Text; });
-    if (plain && !IsForOtherTools(settings)) rules.clear();
-    return rules;
-}
-
-class LineWriter {
-public:
-    LineWriter(FileStream& target, std::string_view separator)
-        : target_(target), separator_(separator) {}
-    // Writes line and the separator in one go; the separator is appended to
-    // line, whose content is rebuilt for every line anyway.  A line without
-    // room for it (one holding a long memo text) is not copied to make room.
-    void WriteLine(std::string& line) {
-        if (line.size() + separator_.size() > line.capacity()) {
-            target_.Write(line.data(), line.size());
-            target_.Write(separator_.data(), separator_.size());
-            return;
-        }
-        line += separator_;
-        target_.Write(line.data(), line.size());
-    }
-
-private:
-    FileStream& target_;
-    std::string_view separator_;
-};
-
-std::vector<FieldDescriptor> FieldDescriptors(TDBF& reader, std::int32_t fieldCount) {
+std::vector<FieldDescriptor> FieldDescriptors(TDBF& reader, const TDBFHeader& header) {
+    const bool visualFoxPro = IsVisualFoxProFamily(header.Signature);
+    const std::int32_t fieldCount = header.FieldCount;
     std::vector<FieldDescriptor> fields;
     TDBFField field;
     for (std::int32_t i = 0; i < fieldCount; ++i) {
         reader.GetField(i, field);
-        fields.emplace_back(field.Name, field.FieldType, field.Length, field.ShortName);
+        FieldDescriptor& descriptor =
+            fields.emplace_back(field.Name, field.FieldType, field.Length, field.ShortName);
+        descriptor.Decimals = field.Decimals;
+        descriptor.DoubleInRecord = field.FieldType == 'B' && visualFoxPro;
     }
     return fields;
 }
 
-// The fields that the lines write.
+// The fields that the output writes.
 std::vector<bool> WrittenFields(const std::vector<FieldDescriptor>& fields,
-                                const ConvertSettings& settings) {
-    std::vector<bool> written;
-    for (const FieldDescriptor& field : fields)
-        written.push_back(IsFieldSelected(field, settings.FieldList));
+                                const ColumnSelection& selection) {
+    std::vector<bool> written(fields.size(), false);
+    for (const OutputColumn& column : selection.Columns) written[column.Index] = true;
     return written;
 }
 
-// Loads record i and builds its line with build(line); false
-// when the record is not delivered or fails the filter.  Errors carry the
-// record index.
-template <class BuildLine> bool BuildRecord(TA& ta, std::int64_t i, const BuildLine& build) {
-    try {
-        if (!ta.LoadRecord(i) || !ta.PassesFilter()) return false;
-        build();
-        return true;
-    } catch (const Exception& e) {
-        throw ERecordError(e, i);
+// Names the typed outputs had to change to be unique.
+void WarnAboutRenamedColumns(const ColumnSelection& selection) {
+    if (selection.Renamed.empty()) return;
+    std::string renamed;
+    for (const auto& [from, to] : selection.Renamed) {
+        if (!renamed.empty()) renamed += ", ";
+        renamed += "\"" + from + "\" as \"" + to + "\"";
     }
+    Warn("field names repeat or are empty, so the columns were named uniquely: " + renamed);
 }
 
-// Every record in file order; build() makes the line of the loaded record.
-template <class BuildLine>
-void WriteRecords(TA& ta, std::int64_t records, LineWriter& writer, std::string& line,
-                  const BuildLine& build) {
-    for (std::int64_t i = 0; i < records; ++i) {
-        if (BuildRecord(ta, i, build)) writer.WriteLine(line);
+// The table a database output creates: the user's name, else the source's
+// file name without its folder and extension.
+std::string TableNameFor(const ConvertSettings& settings) {
+    if (!settings.TableName.empty()) return settings.TableName;
+    std::string name = settings.SourceName;
+    if (const std::size_t slash = name.rfind('/'); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+// Loads record i and hands it to the sink when it is delivered and passes
+// the filter.  Errors carry the record index, but those of writing the
+// target: they are the target's, whatever record was being written.
+void ConvertRecord(TA& ta, std::int64_t i, OutputSink& sink, const RecordFields& record) {
+    try {
+        if (ta.LoadRecord(i) && ta.PassesFilter()) sink.WriteRecord(record);
+    } catch (const EWriteError&) {
+        throw;
+    } catch (const Exception& e) {
+        throw ERecordError(e, i);
     }
 }
 
@@ -270,47 +223,32 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
 
     TDBFHeader header;
     reader.GetHeader(header);
-    const std::vector<FieldDescriptor> fields = FieldDescriptors(reader, header.FieldCount);
+    const std::vector<FieldDescriptor> fields = FieldDescriptors(reader, header);
     WarnAboutUnknownFields(fields, settings.FieldList);
-    std::vector<ValueRule> rules = ValueRules(fields, settings);
-    ta.SetWrittenFields(WrittenFields(fields, settings), rules.empty());
+    const ColumnSelection selection = SelectColumns(fields, settings);
+    WarnAboutRenamedColumns(selection);
+    ta.SetWrittenFields(WrittenFields(fields, selection), ReadsFieldsAsTexts(settings, fields));
     ta.CompileFilter();
-    const LineFormatter formatter(fields, settings);
-    const bool json = settings.Form == OutputForm::Json;
     // Everything that can be checked before a record is read has been: only
-    // now is the target created (as a temporary file until the run is done).
-    TargetFile target(settings.TargetName);
-    LineWriter writer(target.Stream(), settings.RecordSeparator);
-    std::string line;
-    if (settings.HeaderLine && !json) {
-        formatter.BuildHeaderLine(line);
-        writer.WriteLine(line);
-    }
-    if (settings.TypeLine && !json) {
-        formatter.BuildTypeLine(line);
-        writer.WriteLine(line);
-    }
-    const RecordValues values(ta, std::move(rules), IsForOtherTools(settings));
+    // now is the target created (a file as a temporary file until the run
+    // is done).
+    const std::unique_ptr<OutputSink> sink =
+        MakeSink({settings, fields, settings.TargetName, TableNameFor(settings)});
+    const RecordFields record(reader);
     // Records wholly past the end of the file are never delivered, so a
     // damaged count does not make the loop run through them.
     const std::int64_t records =
         std::min<std::int64_t>(header.RecordCount, reader.RecordsPresent());
-    std::int64_t textsRepaired = 0;
-    if (json) {
-        const JsonLineBuilder builder(fields, settings);
-        WriteRecords(ta, records, writer, line, [&] { builder.BuildRecordLine(line, values); });
-        textsRepaired = builder.TextsRepaired();
-    } else {
-        WriteRecords(ta, records, writer, line, [&] { formatter.BuildRecordLine(line, values); });
-    }
+    for (std::int64_t i = 0; i < records; ++i) ConvertRecord(ta, i, *sink, record);
     // A full disk must fail the run, not the silent flush of the destructor;
     // only a run that got this far replaces the previous target.
-    target.Commit();
+    sink->Finish();
     progress.reset(); // the indicator is erased before the warnings
     WarnAboutDetectedCodePage(reader);
     WarnAboutLosses(reader, header);
     WarnAboutContainer(reader);
-    WarnAboutUndecodedTexts(reader.TextsNotValid() + textsRepaired, reader.TextsAlwaysUtf8);
+    for (const std::string& notice : sink->Notices()) Warn(notice);
+    WarnAboutUndecodedTexts(reader.TextsNotValid() + sink->TextsRepaired(), reader.TextsAlwaysUtf8);
     return true;
 }
 

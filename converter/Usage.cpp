@@ -48,7 +48,9 @@ Switches (letter case does not matter; a value is taken as typed):
                         (doubled inside), a header line, /TRIM, CR LF line
                         ends, binary values as base64; numbers, dates and
                         texts as in the C locale (1234.5, 2024-01-31,
-                        UTF-8) whatever the locale.  /DELIMITER=,
+                        UTF-8) whatever the locale; one form per column:
+                        date-times always yyyy-mm-dd hh:nn:ss, logicals
+                        true and false.  /DELIMITER=,
                         /QUALIFIER=, /RECORDSEPARATOR=, /F and /FIXED
                         change its parts
   /JSON                 JSON Lines: one object per record, keys the field
@@ -57,6 +59,17 @@ Switches (letter case does not matter; a value is taken as typed):
                         trimmed, binary values as base64), LF line ends, as
                         in the C locale.  /H /F /FIXED /DELIMITER=
                         /QUALIFIER= /RECORDSEPARATOR= do not apply
+  /SQL                  a PostgreSQL script: CREATE TABLE with typed
+                        columns, then COPY with the rows; load it with
+                        psql -v ON_ERROR_STOP=1 -f <target>
+  /SQLITE               the target is an SQLite database: the table is
+                        created with typed columns and filled in one
+                        transaction (a table of that name stops the run)
+  /TABLE=<name>         the table /SQL and /SQLITE create
+                                             default: the source's file name
+                        (/CSV, /JSON, /SQL and /SQLITE leave out the system
+                        field _NullFlags and make repeated or empty field
+                        names unique: NAME_2, FIELD_3)
   --help, -h, /?        this help          --version   the version
 
 Escapes: a /DELIMITER or /QUALIFIER value that starts with a backslash names

@@ -12,8 +12,8 @@
 
 #include "converter/CmdLineHelper.h"
 #include "converter/ConvertSettings.h"
-#include "converter/LineFormat.h"
 #include "fuzz/FuzzSupport.h"
+#include "output/LineFormat.h"
 #include "platform/Exceptions.h"
 
 namespace {

@@ -17,9 +17,9 @@
 
 #include "converter/ConvertSettings.h"
 #include "converter/Driver.h"
-#include "converter/LineFormat.h"
 #include "dbase/QzDBF.h"
 #include "fuzz/FuzzSupport.h"
+#include "output/LineFormat.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "support/Process.h"

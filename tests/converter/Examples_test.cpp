@@ -59,7 +59,7 @@ const std::map<std::string, Expectation>& Expectations() {
           "2\tBjorn Dahl          \tBergen      \t-75.5\t2020-01-01\t0"}},
         {"ostrane customers.dbf customers.csv /CSV",
          {"customers.csv", 13, "ID,NAME,CITY,BALANCE,SINCE,ACTIVE,NOTES",
-          R"(7,Greta Nilsen,Bodo,5000,2022-10-09,1,"Ask for ""Greta"".")"}},
+          R"(7,Greta Nilsen,Bodo,5000,2022-10-09,true,"Ask for ""Greta"".")"}},
         {"ostrane customers.dbf customers.jsonl /JSON",
          {"customers.jsonl", 11,
           R"({"ID":1,"NAME":"Astrid Berg","CITY":"Oslo","BALANCE":1250,"SINCE":"2019-03-14",)"

@@ -103,26 +103,26 @@ std::string DBase4Table(const TempDir& dir) {
 }
 
 const std::string VfpHeader =
-    "ID,NAME,NICK,AMOUNT,RATE,SINCE,STAMP,OK,PRICE,RATIO,NOTE,PIC,BLOB,RAW,_NullFlags";
+    "ID,NAME,NICK,AMOUNT,RATE,SINCE,STAMP,OK,PRICE,RATIO,NOTE,PIC,BLOB,RAW";
 // Record 1 of the Visual FoxPro table as CSV, without its line end (its memo
 // text holds one).
 const std::string VfpCsv1 =
-    "1,\"Smith, \"\"Jo\"\"\",Bo,1250.5,0.125,2024-02-29,2024-02-29 13:45:30,1,12.3456,-2.5,"
-    "\"Line one,\r\n\"\"two\"\" \xC3\x98re  \",R0lGODlhAAE=,AP8=,AQID,";
-const std::string VfpCsv2 = "2,\xC3\x98re,Ann Lee,,,,,,0,0,,,,YWJjZGVm,";
+    "1,\"Smith, \"\"Jo\"\"\",Bo,1250.5,0.125,2024-02-29,2024-02-29 13:45:30,true,12.3456,-2.5,"
+    "\"Line one,\r\n\"\"two\"\" \xC3\x98re  \",R0lGODlhAAE=,AP8=,AQID";
+const std::string VfpCsv2 = "2,\xC3\x98re,Ann Lee,,,,,,0,0,,,,YWJjZGVm";
 const std::string VfpJson1 =
     R"({"ID":1,"NAME":"Smith, \"Jo\"","NICK":"Bo","AMOUNT":1250.5,"RATE":0.125,)"
     R"("SINCE":"2024-02-29","STAMP":"2024-02-29T13:45:30","OK":true,"PRICE":12.3456,)"
     R"("RATIO":-2.5,"NOTE":"Line one,\r\n\"two\" )"
     "\xC3\x98"
     R"(re  ","PIC":"R0lGODlhAAE=",)"
-    R"("BLOB":"AP8=","RAW":"AQID","_NullFlags":null})";
+    R"("BLOB":"AP8=","RAW":"AQID"})";
 const std::string VfpJson2 =
     R"({"ID":2,"NAME":")"
     "\xC3\x98"
     R"(re","NICK":"Ann Lee","AMOUNT":null,"RATE":null,)"
     R"("SINCE":null,"STAMP":null,"OK":null,"PRICE":0,"RATIO":0,"NOTE":null,"PIC":null,)"
-    R"("BLOB":null,"RAW":"YWJjZGVm","_NullFlags":null})";
+    R"("BLOB":null,"RAW":"YWJjZGVm"})";
 
 // The target's bytes, or standard output for "-".
 std::string Output(const Conversion& run, const std::string& target) {
@@ -180,7 +180,7 @@ TEST(OtherTools, EveryFieldTypeUnderEachSwitch) {
          "ID  NAME          NICK    \r\n   1Smith, \"Jo\"   Bo      \r\n   2\xC3\x98re          "
          "Ann Lee \r\n"},
         {vfp, {"/FIELDS=name;nick"}, "Smith, \"Jo\"   \tBo\r\n\xC3\x98re           \tAnn Lee \r\n"},
-        {dbase7, {"/CSV"}, "SEQ,WHEN,SIZE,DONE\r\n5,2024-02-29 13:45:30,3.75,0\r\n6,,,\r\n"},
+        {dbase7, {"/CSV"}, "SEQ,WHEN,SIZE,DONE\r\n5,2024-02-29 13:45:30,3.75,false\r\n6,,,\r\n"},
         {dbase7,
          {"/JSON"},
          R"({"SEQ":5,"WHEN":"2024-02-29T13:45:30","SIZE":3.75,"DONE":false})"
@@ -287,6 +287,34 @@ TEST(OtherTools, CsvAndJsonAreTheSameUnderACommaLocale) {
 }
 
 // ---------------------------------------------------------------------------
+// CSV gives each column one form that typed readers recognise: a date-time
+// at midnight or on day 0 keeps both parts, logicals are true and false.
+// Repeated and empty names become unique, with one warning.
+TEST(OtherTools, CsvWritesOneFormPerColumnTypeUnderUniqueNames) {
+    TempDir dir;
+    constexpr std::uint32_t DayZero = 2415019; // 1899-12-30
+    const std::string table =
+        TableBuilder(0x30)
+            .Field("WHEN", 'T', 8)
+            .Field("WHEN", 'T', 8)
+            .Field("", 'L', 1)
+            .Field("DAY", 'D', 8)
+            .Row({Le32(JulianDay) + Le32(0), Le32(DayZero) + Le32(Milliseconds), "F", "20240229"})
+            .Row({Le32(JulianDay) + Le32(Milliseconds), Le64(0), "?", ""})
+            .Write(dir.Path(), "forms.dbf");
+    const Conversion run = Convert(table, dir.File("forms.csv"), {"/CSV"});
+    EXPECT_EQ(run.Process.ExitCode, 0);
+    EXPECT_EQ(run.Target, "WHEN,WHEN_2,FIELD_3,DAY\r\n"
+                          "2024-02-29 00:00:00,1899-12-30 13:45:30,false,2024-02-29\r\n"
+                          "2024-02-29 13:45:30,,,\r\n");
+    EXPECT_EQ(run.Process.Stderr,
+              "ostrane: warning: field names repeat or are empty, so the columns were named "
+              "uniquely: \"WHEN\" as \"WHEN_2\", \"\" as \"FIELD_3\"\n");
+    // The lines for people keep the names as the table has them.
+    EXPECT_EQ(Convert(table, dir.File("forms.txt"), {"/H"}).Target.substr(0, 12),
+              "WHEN\tWHEN\t\tD");
+}
+
 // Read back by real readers
 
 // Python's csv and json modules read the output of the Visual FoxPro table
@@ -297,21 +325,19 @@ csv_path, json_path = sys.argv[1], sys.argv[2]
 note = 'Line one,\r\n"two" \u00d8re  '
 texts = [
     {'ID': '1', 'NAME': 'Smith, "Jo"', 'NICK': 'Bo', 'AMOUNT': '1250.5', 'RATE': '0.125',
-     'SINCE': '2024-02-29', 'STAMP': '2024-02-29 13:45:30', 'OK': '1', 'PRICE': '12.3456',
-     'RATIO': '-2.5', 'NOTE': note, 'PIC': 'R0lGODlhAAE=', 'BLOB': 'AP8=', 'RAW': 'AQID',
-     '_NullFlags': ''},
+     'SINCE': '2024-02-29', 'STAMP': '2024-02-29 13:45:30', 'OK': 'true', 'PRICE': '12.3456',
+     'RATIO': '-2.5', 'NOTE': note, 'PIC': 'R0lGODlhAAE=', 'BLOB': 'AP8=', 'RAW': 'AQID'},
     {'ID': '2', 'NAME': '\u00d8re', 'NICK': 'Ann Lee', 'AMOUNT': '', 'RATE': '', 'SINCE': '',
      'STAMP': '', 'OK': '', 'PRICE': '0', 'RATIO': '0', 'NOTE': '', 'PIC': '', 'BLOB': '',
-     'RAW': 'YWJjZGVm', '_NullFlags': ''},
+     'RAW': 'YWJjZGVm'},
 ]
 typed = [
     {'ID': 1, 'NAME': 'Smith, "Jo"', 'NICK': 'Bo', 'AMOUNT': 1250.5, 'RATE': 0.125,
      'SINCE': '2024-02-29', 'STAMP': '2024-02-29T13:45:30', 'OK': True, 'PRICE': 12.3456,
-     'RATIO': -2.5, 'NOTE': note, 'PIC': 'R0lGODlhAAE=', 'BLOB': 'AP8=', 'RAW': 'AQID',
-     '_NullFlags': None},
+     'RATIO': -2.5, 'NOTE': note, 'PIC': 'R0lGODlhAAE=', 'BLOB': 'AP8=', 'RAW': 'AQID'},
     {'ID': 2, 'NAME': '\u00d8re', 'NICK': 'Ann Lee', 'AMOUNT': None, 'RATE': None,
      'SINCE': None, 'STAMP': None, 'OK': None, 'PRICE': 0, 'RATIO': 0, 'NOTE': None,
-     'PIC': None, 'BLOB': None, 'RAW': 'YWJjZGVm', '_NullFlags': None},
+     'PIC': None, 'BLOB': None, 'RAW': 'YWJjZGVm'},
 ]
 failures = []
 with open(csv_path, newline='', encoding='utf-8') as f:

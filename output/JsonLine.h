@@ -5,17 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "converter/LineFormat.h"
-#include "converter/ValueRules.h"
+#include "output/LineFormat.h"
+#include "output/TypedValue.h"
+#include "output/ValueRules.h"
 
 namespace ostrane {
 
 class Value;
-struct ConvertSettings;
+struct OutputSettings;
 
 // The value of field i of the current record; nullptr when it has none.  A
 // final subclass passed to BuildRecordLine is called without a virtual call.
@@ -35,7 +37,7 @@ bool AppendJsonString(std::string& out, std::string_view text);
 
 class JsonLineBuilder {
 public:
-    JsonLineBuilder(const std::vector<FieldDescriptor>& fields, const ConvertSettings& settings);
+    JsonLineBuilder(const std::vector<FieldDescriptor>& fields, const OutputSettings& settings);
 
     // Replaces the content of line with the record's object (no line end).
     template <class Source> void BuildRecordLine(std::string& line, const Source& values) const {
@@ -52,24 +54,28 @@ public:
     std::int64_t TextsRepaired() const { return textsRepaired_; }
 
 private:
-    // How a date-time value is written, by its field's type.
-    enum class DateForm : std::uint8_t { Date, Time, DateTime };
-
     struct Column {
         std::size_t Index = 0; // position in the table
         std::string Key;       // ',' unless first, the name as a JSON string, ':'
-        ValueRule Rule = ValueRule::Text;
-        DateForm Dates = DateForm::DateTime;
+        DatumRule Rule;
     };
 
     void AppendValue(std::string& line, const Column& column, const Value* value) const;
-    void AppendText(std::string& line, const Column& column, std::string_view text) const;
-    static void AppendBinary(std::string& line, std::string_view bytes);
-    static void AppendDateTime(std::string& line, DateForm form, double value);
+    static void AppendDate(std::string& line, const Datum& datum);
 
     std::vector<Column> columns_;
     mutable std::int64_t textsRepaired_ = 0;
     mutable std::string scratch_; // wide texts converted
 };
+
+} // namespace ostrane
+
+namespace ostrane {
+
+struct SinkRequest;
+class OutputSink;
+
+// The sink of JSON Lines: one object per record, each line ended by LF.
+std::unique_ptr<OutputSink> MakeJsonSink(const SinkRequest& request);
 
 } // namespace ostrane

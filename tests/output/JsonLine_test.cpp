@@ -1,5 +1,5 @@
 // JSON Lines built from typed field values.
-#include "converter/JsonLine.h"
+#include "output/JsonLine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/ConvertSettings.h"
+#include "output/OutputSettings.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 #include "platform/NumberFormat.h"
@@ -133,7 +133,7 @@ TEST(JsonLine, ValuesAreWrittenByKindAndFieldType) {
         settings.DecimalSeparator = ','; // never used by JSON
         return settings;
     }());
-    ConvertSettings settings;
+    OutputSettings settings;
     settings.Form = OutputForm::Json;
     settings.TrimTexts = true;
     const double day = EncodeDate(2024, 2, 29);
@@ -185,7 +185,7 @@ TEST(JsonLine, ValuesAreWrittenByKindAndFieldType) {
 }
 
 TEST(JsonLine, KeysAreTheSelectedFieldNamesInOrder) {
-    ConvertSettings settings;
+    OutputSettings settings;
     settings.Form = OutputForm::Json;
     settings.FieldList = "ok;id;";
     const std::vector<FieldDescriptor> fields{

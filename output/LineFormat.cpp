@@ -1,12 +1,15 @@
-#include "converter/LineFormat.h"
+#include "output/LineFormat.h"
 #include "platform/AsciiCase.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "converter/ConvertSettings.h"
+#include "output/OutputSettings.h"
+#include "output/Sink.h"
+#include "output/TextTarget.h"
 #include "platform/Exceptions.h"
+#include "platform/Value.h"
 
 namespace ostrane {
 namespace {
@@ -27,37 +30,6 @@ constexpr std::array<TypeLetterEntry, 19> TypeLetters{{
 constexpr std::string_view RightAlignedTypes = "+248FINOY";
 
 } // namespace
-
-bool IsFieldSelected(std::string_view name, std::string_view fieldList) {
-    if (fieldList.empty()) return true;
-    std::string entry(";");
-    for (char c : name) entry += LowerAscii(c);
-    entry += ';';
-    std::string list(";");
-    list += fieldList;
-    return list.find(entry) != std::string::npos;
-}
-
-bool IsFieldSelected(const FieldDescriptor& field, std::string_view fieldList) {
-    return IsFieldSelected(field.Name, fieldList) ||
-           (!field.ShortName.empty() && IsFieldSelected(field.ShortName, fieldList));
-}
-
-std::vector<std::string> UnmatchedFieldNames(const std::vector<FieldDescriptor>& fields,
-                                             std::string_view fieldList) {
-    std::vector<std::string> unmatched;
-    for (std::size_t from = 0, end; (end = fieldList.find(';', from)) != std::string_view::npos;
-         from = end + 1) {
-        const std::string name(fieldList.substr(from, end - from));
-        if (name.empty() || std::find(unmatched.begin(), unmatched.end(), name) != unmatched.end())
-            continue;
-        const bool matches = std::any_of(fields.begin(), fields.end(), [&](const auto& field) {
-            return IsFieldSelected(field, name + ';');
-        });
-        if (!matches) unmatched.push_back(name);
-    }
-    return unmatched;
-}
 
 std::size_t ColumnWidth(const FieldDescriptor& field) {
     return std::max<std::size_t>(field.Length, field.Name.size());
@@ -144,16 +116,15 @@ std::string QuoteValue(std::string_view text, std::string_view q) {
 }
 
 LineFormatter::LineFormatter(const std::vector<FieldDescriptor>& fields,
-                             const ConvertSettings& settings)
+                             const OutputSettings& settings)
     : delimiter_(settings.Delimiter == NoneMark ? std::string() : settings.Delimiter),
       qualifier_(settings.Qualifier), quoting_(settings.Qualifier != NoneMark),
       whenNeeded_(settings.QuoteWhenNeeded), fixedWidth_(settings.FixedWidth) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldDescriptor& field = fields[i];
-        if (!IsFieldSelected(field, settings.FieldList)) continue;
+    for (const OutputColumn& selected : SelectColumns(fields, settings).Columns) {
+        const FieldDescriptor& field = selected.Field;
         Column column;
-        column.Index = i;
-        column.Name = field.Name;
+        column.Index = selected.Index;
+        column.Name = selected.Name;
         column.Letter = TypeLetter(field.FieldType);
         column.Delimited = !columns_.empty() && !delimiter_.empty();
         column.RightAligned = IsRightAligned(field.FieldType);
@@ -236,6 +207,81 @@ void LineFormatter::AppendValue(std::string& line, std::string_view text) const 
     } else {
         line += text;
     }
+}
+
+} // namespace ostrane
+
+namespace ostrane {
+namespace {
+
+// The texts of the fields of a record by their rules (trimmed, base64, ...).
+class RuledFields final : public FieldTextSource {
+public:
+    RuledFields(const RecordFields& record, const std::vector<ValueRule>& rules, bool forOtherTools)
+        : record_(record), rules_(rules), forOtherTools_(forOtherTools) {}
+
+    void AppendFieldText(std::size_t i, std::string& out) const override {
+        const Value* value = record_.FieldValueOrNil(i);
+        if (value != nullptr) AppendRuledText(out, rules_[i], *value, forOtherTools_);
+    }
+
+private:
+    const RecordFields& record_;
+    const std::vector<ValueRule>& rules_;
+    bool forOtherTools_;
+};
+
+class LineSink final : public OutputSink {
+public:
+    explicit LineSink(const SinkRequest& request)
+        : formatter_(request.Fields, request.Settings),
+          rules_(LineValueRules(request.Fields, request.Settings)),
+          forOtherTools_(IsForOtherTools(request.Settings)),
+          target_(request.TargetName, request.Settings.RecordSeparator) {
+        if (request.Settings.HeaderLine) {
+            formatter_.BuildHeaderLine(line_);
+            target_.WriteLine(line_);
+        }
+        if (request.Settings.TypeLine) {
+            formatter_.BuildTypeLine(line_);
+            target_.WriteLine(line_);
+        }
+    }
+
+    void WriteRecord(const RecordFields& record) override {
+        if (rules_.empty()) {
+            formatter_.BuildRecordLine(line_, record);
+        } else {
+            formatter_.BuildRecordLine(line_, RuledFields(record, rules_, forOtherTools_));
+        }
+        target_.WriteLine(line_);
+    }
+
+    void Finish() override { target_.Commit(); }
+
+private:
+    LineFormatter formatter_;
+    std::vector<ValueRule> rules_;
+    bool forOtherTools_;
+    TextTarget target_;
+    std::string line_;
+};
+
+} // namespace
+
+std::vector<ValueRule> LineValueRules(const std::vector<FieldDescriptor>& fields,
+                                      const OutputSettings& settings) {
+    std::vector<ValueRule> rules;
+    for (const FieldDescriptor& field : fields)
+        rules.push_back(RuleForField(field.FieldType, field.Length, settings));
+    const bool plain = std::all_of(rules.begin(), rules.end(),
+                                   [](ValueRule rule) { return rule == ValueRule::Text; });
+    if (plain && !IsForOtherTools(settings)) rules.clear();
+    return rules;
+}
+
+std::unique_ptr<OutputSink> MakeLineSink(const SinkRequest& request) {
+    return std::make_unique<LineSink>(request);
 }
 
 } // namespace ostrane

@@ -1,8 +1,9 @@
-#include "converter/ValueRules.h"
+#include "output/ValueRules.h"
 
 #include <cmath>
 
-#include "converter/ConvertSettings.h"
+#include "output/OutputSettings.h"
+#include "output/TypedValue.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 #include "platform/Value.h"
@@ -35,11 +36,15 @@ bool IsNotFinite(const Value& value) {
 
 } // namespace
 
-ValueRule RuleForField(char fieldType, std::uint16_t length, const ConvertSettings& settings) {
+ValueRule RuleForField(char fieldType, std::uint16_t length, const OutputSettings& settings) {
     // A time of day with no date: its midnight is no date-time 0, which
     // would print as the date 1899-12-30.
     constexpr std::uint16_t TimeOfDayLength = 6;
     if (fieldType == 'T' && length == TimeOfDayLength) return ValueRule::TimeOfDay;
+    if (settings.Form == OutputForm::Csv) {
+        if (fieldType == 'T' || fieldType == '@') return ValueRule::FullDateTime;
+        if (fieldType == 'L') return ValueRule::LogicalWord;
+    }
     const bool forOtherTools = IsForOtherTools(settings);
     for (const TypeRule& entry : TypeRules) {
         if (entry.Types.find(fieldType) == std::string_view::npos) continue;
@@ -61,6 +66,12 @@ void AppendRuledText(std::string& out, ValueRule rule, const Value& value, bool 
         out += WithoutTrailingBlanks(value.TextPayload());
     } else if (IsBinaryValue(rule, value)) {
         AppendBase64(out, value.TextPayload());
+    } else if (rule == ValueRule::FullDateTime && value.IsDateTime()) {
+        DateParts parts;
+        if (DecodeDateTimeToSeconds(value.DoublePayload(), parts))
+            AppendIsoDateTime(out, parts, ' ');
+    } else if (rule == ValueRule::LogicalWord && value.IsBoolean()) {
+        out += value.BooleanPayload() ? "true" : "false";
     } else if (rule == ValueRule::TimeOfDay && value.IsDateTime()) {
         const FormatSettings& settings = CurrentFormatSettings();
         AppendFormattedDateTime(out, settings.LongTimeFormat, value.DoublePayload(), settings);

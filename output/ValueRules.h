@@ -11,24 +11,27 @@
 namespace ostrane {
 
 class Value;
-struct ConvertSettings;
+struct OutputSettings;
 
 enum class ValueRule : std::uint8_t {
-    Text,        // the value's text as it is
-    TrimmedText, // C and V under /TRIM: trailing blanks dropped
-    BinaryMemo,  // B (unless a Visual FoxPro double), G, P, Q, W for other tools
-    MemoText,    // M for other tools: binary when it holds a NUL byte
-    TimeOfDay,   // T of length 6 (HHMMSS): the time alone, midnight included
+    Text,         // the value's text as it is
+    TrimmedText,  // C and V under /TRIM: trailing blanks dropped
+    BinaryMemo,   // B (unless a Visual FoxPro double), G, P, Q, W for other tools
+    MemoText,     // M for other tools: binary when it holds a NUL byte
+    TimeOfDay,    // T of length 6 (HHMMSS): the time alone, midnight included
+    FullDateTime, // T and @ in CSV: always date and time, so a column has one form
+    LogicalWord,  // L in CSV: true and false, which typed readers take as such
 };
 
-ValueRule RuleForField(char fieldType, std::uint16_t length, const ConvertSettings& settings);
+ValueRule RuleForField(char fieldType, std::uint16_t length, const OutputSettings& settings);
 
 // True when the value is bytes to be written as base64: a text of a binary
 // memo field (a Visual FoxPro double in a B field is a number), or an M
 // memo text holding a NUL byte (a picture kept in a memo field).
 bool IsBinaryValue(ValueRule rule, const Value& value);
 
-// Appends the value's text by its rule: Booleans as "1" and "0", texts
+// Appends the value's text by its rule: Booleans as "1" and "0" (or true
+// and false), date-times as yyyy-mm-dd hh:nn:ss where the rule says, texts
 // trimmed or as base64 where the rule says, a time of day in the long time
 // format.  forOtherTools: NaN and the
 // infinities give nothing (CSV readers know no NAN).

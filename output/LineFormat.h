@@ -5,43 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "output/Columns.h"
+#include "output/ValueRules.h"
+
 namespace ostrane {
 
-struct ConvertSettings;
-
-// What the lines need to know of one field of the table.
-struct FieldDescriptor {
-    FieldDescriptor() = default;
-    FieldDescriptor(std::string name, char fieldType, std::uint16_t length,
-                    std::string shortName = {})
-        : Name(std::move(name)), FieldType(fieldType), Length(length),
-          ShortName(std::move(shortName)) {}
-
-    std::string Name;
-    char FieldType = 'C';
-    std::uint16_t Length = 0;
-    // The descriptor's own name when Name is a longer one from a database
-    // container; either one selects the field.
-    std::string ShortName;
-};
+struct OutputSettings;
 
 // Padded texts may be at most this long.
 inline constexpr std::size_t MaxFormatLength = 4096;
 
-// True when fieldList is empty, or when ";" + lower-cased name + ";" occurs
-// in ";" + fieldList (fieldList is lower case and ends in ";").
-bool IsFieldSelected(std::string_view name, std::string_view fieldList);
-// The same for a field by its name or its short name.
-bool IsFieldSelected(const FieldDescriptor& field, std::string_view fieldList);
-// The entries of fieldList (as stored: lower case, ";" after each) that name
-// no field, in list order and each once; empty entries name nothing.
-std::vector<std::string> UnmatchedFieldNames(const std::vector<FieldDescriptor>& fields,
-                                             std::string_view fieldList);
 // The larger of the field length and the byte length of its name.
 std::size_t ColumnWidth(const FieldDescriptor& field);
 // True for the numeric types that fixed-width lines pad on the left.
@@ -78,7 +57,7 @@ protected:
 // to record (selection, widths, alignment, letters) is worked out once.
 class LineFormatter {
 public:
-    LineFormatter(const std::vector<FieldDescriptor>& fields, const ConvertSettings& settings);
+    LineFormatter(const std::vector<FieldDescriptor>& fields, const OutputSettings& settings);
 
     // Each replaces the content of line.
     void BuildHeaderLine(std::string& line) const;
@@ -181,5 +160,20 @@ void LineFormatter::BuildLine(std::string& line, bool alignByType,
     if (whenNeeded_ && columns_.size() == 1 && line.empty())
         line.append(qualifier_).append(qualifier_);
 }
+
+} // namespace ostrane
+
+namespace ostrane {
+
+struct SinkRequest;
+class OutputSink;
+
+// The sink of the delimited and fixed-width lines, CSV included.
+std::unique_ptr<OutputSink> MakeLineSink(const SinkRequest& request);
+
+// The rule of every field; empty when all of them write their plain text
+// (the common case, with nothing to look up per field).
+std::vector<ValueRule> LineValueRules(const std::vector<FieldDescriptor>& fields,
+                                      const OutputSettings& settings);
 
 } // namespace ostrane

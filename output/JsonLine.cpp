@@ -1,9 +1,11 @@
-#include "converter/JsonLine.h"
+#include "output/JsonLine.h"
 
 #include <array>
 #include <cmath>
 
-#include "converter/ConvertSettings.h"
+#include "output/OutputSettings.h"
+#include "output/Sink.h"
+#include "output/TextTarget.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/NumberFormat.h"
@@ -18,8 +20,6 @@ constexpr std::string_view Null = "null";
 constexpr std::string_view True = "true";
 constexpr std::string_view False = "false";
 constexpr char JsonDecimalPoint = '.';
-constexpr int DoubleDigits = 15;
-constexpr int SingleDigits = 7;
 
 // The ASCII bytes a JSON string holds as they are: all but the control
 // characters, '"' and '\'.
@@ -78,43 +78,6 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t available) {
     return length;
 }
 
-void AppendFourDigits(std::string& out, int value) {
-    char digits[4];
-    WriteTwoDigits(digits, unsigned(value / 100));
-    WriteTwoDigits(digits + 2, unsigned(value % 100));
-    out.append(digits, 4);
-}
-
-void AppendTwoDigits(std::string& out, int value) {
-    char digits[2];
-    WriteTwoDigits(digits, unsigned(value));
-    out.append(digits, 2);
-}
-
-void AppendDate(std::string& out, const DateParts& parts) {
-    AppendFourDigits(out, parts.Year);
-    out += '-';
-    AppendTwoDigits(out, parts.Month);
-    out += '-';
-    AppendTwoDigits(out, parts.Day);
-}
-
-void AppendTime(std::string& out, const DateParts& parts) {
-    AppendTwoDigits(out, parts.Hour);
-    out += ':';
-    AppendTwoDigits(out, parts.Minute);
-    out += ':';
-    AppendTwoDigits(out, parts.Second);
-}
-
-void AppendNumber(std::string& out, double value, int digits) {
-    if (std::isfinite(value)) {
-        AppendGeneralFloat(out, value, digits, JsonDecimalPoint);
-    } else {
-        out += Null; // JSON has no NaN nor infinities
-    }
-}
-
 } // namespace
 
 bool AppendJsonString(std::string& out, std::string_view text) {
@@ -154,90 +117,82 @@ bool AppendJsonString(std::string& out, std::string_view text) {
 }
 
 JsonLineBuilder::JsonLineBuilder(const std::vector<FieldDescriptor>& fields,
-                                 const ConvertSettings& settings) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldDescriptor& field = fields[i];
-        if (!IsFieldSelected(field, settings.FieldList)) continue;
+                                 const OutputSettings& settings) {
+    for (const OutputColumn& selected : SelectColumns(fields, settings).Columns) {
+        const FieldDescriptor& field = selected.Field;
         Column column;
-        column.Index = i;
+        column.Index = selected.Index;
         if (!columns_.empty()) column.Key += ',';
-        if (!AppendJsonString(column.Key, field.Name)) ++textsRepaired_;
+        if (!AppendJsonString(column.Key, selected.Name)) ++textsRepaired_;
         column.Key += ':';
-        column.Rule = RuleForField(field.FieldType, field.Length, settings);
-        if (field.FieldType == 'D') {
-            column.Dates = DateForm::Date;
-        } else if (field.FieldType == 'T' && field.Length == 6) {
-            column.Dates = DateForm::Time; // HHMMSS: a time of day alone
-        }
+        column.Rule.Rule = RuleForField(field.FieldType, field.Length, settings);
+        column.Rule.Dates = DateFormOf(field);
         columns_.push_back(std::move(column));
     }
 }
 
 void JsonLineBuilder::AppendValue(std::string& line, const Column& column,
                                   const Value* value) const {
-    if (value == nullptr) {
-        line += Null;
+    const Datum datum = ReadDatum(column.Rule, value, scratch_);
+    switch (datum.Kind) {
+    case DatumKind::Null: line += Null; return;
+    case DatumKind::Integer: AppendInteger(line, datum.Integer); return;
+    case DatumKind::Real:
+        AppendGeneralFloat(line, datum.Real, datum.RealDigits, JsonDecimalPoint);
         return;
-    }
-    switch (value->Kind()) {
-    case ValueKind::Empty:
-    case ValueKind::Null: line += Null; return;
-    case ValueKind::SmallInt:
-    case ValueKind::Integer:
-    case ValueKind::Byte: AppendInteger(line, value->IntegerPayload()); return;
-    case ValueKind::Single: AppendNumber(line, value->SinglePayload(), SingleDigits); return;
-    case ValueKind::Double: AppendNumber(line, value->DoublePayload(), DoubleDigits); return;
-    case ValueKind::Currency:
-        AppendCurrency(line, value->CurrencyUnits(), JsonDecimalPoint);
+    case DatumKind::Currency: AppendCurrency(line, datum.Integer, JsonDecimalPoint); return;
+    case DatumKind::Boolean: line += datum.Boolean ? True : False; return;
+    case DatumKind::Date:
+    case DatumKind::DateTime:
+    case DatumKind::Time: AppendDate(line, datum); return;
+    case DatumKind::Text:
+        if (!AppendJsonString(line, datum.Bytes)) ++textsRepaired_;
         return;
-    case ValueKind::DateTime: AppendDateTime(line, column.Dates, value->DoublePayload()); return;
-    case ValueKind::Boolean: line += value->BooleanPayload() ? True : False; return;
-    case ValueKind::WideText:
-        Utf16ToAnsi(value->WidePayload(), scratch_);
-        AppendText(line, column, scratch_);
-        return;
-    case ValueKind::ByteText:
-        if (IsBinaryValue(column.Rule, *value)) {
-            AppendBinary(line, value->TextPayload());
-        } else {
-            AppendText(line, column, value->TextPayload());
-        }
+    case DatumKind::Binary:
+        line += '"';
+        AppendBase64(line, datum.Bytes);
+        line += '"';
         return;
     }
 }
 
-void JsonLineBuilder::AppendText(std::string& line, const Column& column,
-                                 std::string_view text) const {
-    if (column.Rule == ValueRule::TrimmedText) text = WithoutTrailingBlanks(text);
-    if (text.empty()) {
-        line += Null;
-    } else if (!AppendJsonString(line, text)) {
-        ++textsRepaired_;
-    }
-}
-
-void JsonLineBuilder::AppendBinary(std::string& line, std::string_view bytes) {
-    if (bytes.empty()) {
-        line += Null;
-        return;
-    }
+void JsonLineBuilder::AppendDate(std::string& line, const Datum& datum) {
     line += '"';
-    AppendBase64(line, bytes);
+    switch (datum.Kind) {
+    case DatumKind::Date: AppendIsoDate(line, datum.Parts); break;
+    case DatumKind::Time: AppendIsoTime(line, datum.Parts); break;
+    default: AppendIsoDateTime(line, datum.Parts, 'T'); break;
+    }
     line += '"';
 }
 
-// Outside years 1..9999 a date-time is no date: null.
-void JsonLineBuilder::AppendDateTime(std::string& line, DateForm form, double value) {
-    DateParts parts;
-    if (!DecodeDateTimeToSeconds(value, parts)) {
-        line += Null;
-        return;
+} // namespace ostrane
+
+namespace ostrane {
+namespace {
+
+class JsonSink final : public OutputSink {
+public:
+    explicit JsonSink(const SinkRequest& request)
+        : builder_(request.Fields, request.Settings), target_(request.TargetName, "\n") {}
+
+    void WriteRecord(const RecordFields& record) override {
+        builder_.BuildRecordLine(line_, record);
+        target_.WriteLine(line_);
     }
-    line += '"';
-    if (form != DateForm::Time) AppendDate(line, parts);
-    if (form == DateForm::DateTime) line += 'T';
-    if (form != DateForm::Date) AppendTime(line, parts);
-    line += '"';
+    void Finish() override { target_.Commit(); }
+    std::int64_t TextsRepaired() const override { return builder_.TextsRepaired(); }
+
+private:
+    JsonLineBuilder builder_;
+    TextTarget target_;
+    std::string line_;
+};
+
+} // namespace
+
+std::unique_ptr<OutputSink> MakeJsonSink(const SinkRequest& request) {
+    return std::make_unique<JsonSink>(request);
 }
 
 } // namespace ostrane

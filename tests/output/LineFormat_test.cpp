@@ -1,4 +1,4 @@
-#include "converter/LineFormat.h"
+#include "output/LineFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/ConvertSettings.h"
+#include "output/OutputSettings.h"
 #include "platform/Exceptions.h"
 
 namespace ostrane {
@@ -30,7 +30,7 @@ struct Lines {
     std::string Header, Type, Record;
 };
 
-Lines Build(const ConvertSettings& settings,
+Lines Build(const OutputSettings& settings,
             const std::vector<FieldDescriptor>& fields = SmithFields,
             const FieldTextSource& values = SmithRecord) {
     LineFormatter formatter(fields, settings);
@@ -41,8 +41,8 @@ Lines Build(const ConvertSettings& settings,
     return lines;
 }
 
-ConvertSettings With(void (*change)(ConvertSettings&)) {
-    ConvertSettings settings;
+OutputSettings With(void (*change)(OutputSettings&)) {
+    OutputSettings settings;
     change(settings);
     return settings;
 }
@@ -50,44 +50,44 @@ ConvertSettings With(void (*change)(ConvertSettings&)) {
 TEST(LineFormat, SmithExampleUnderEachSwitch) {
     struct Case {
         const char* Title;
-        ConvertSettings Settings;
+        OutputSettings Settings;
         Lines Expected;
     };
     const Case cases[] = {
         {"defaults", {}, {"NAME\tAGE\tOK", "S\tN\tL", "Smith     \t42\t1"}},
         {"fields age;ok",
-         With([](ConvertSettings& s) { s.FieldList = "age;ok;"; }),
+         With([](OutputSettings& s) { s.FieldList = "age;ok;"; }),
          {"AGE\tOK", "N\tL", "42\t1"}},
         {"fields name;ok",
-         With([](ConvertSettings& s) { s.FieldList = "name;ok;"; }),
+         With([](OutputSettings& s) { s.FieldList = "name;ok;"; }),
          {"NAME\tOK", "S\tL", "Smith     \t1"}},
-        {"fields ok only", With([](ConvertSettings& s) { s.FieldList = "ok;"; }), {"OK", "L", "1"}},
+        {"fields ok only", With([](OutputSettings& s) { s.FieldList = "ok;"; }), {"OK", "L", "1"}},
         {"fixed",
-         With([](ConvertSettings& s) { s.FixedWidth = true; }),
+         With([](OutputSettings& s) { s.FixedWidth = true; }),
          {"NAME      \tAGE\tOK", "S         \tN  \tL ", "Smith     \t 42\t1 "}},
         {"qualifier",
-         With([](ConvertSettings& s) { s.Qualifier = "\""; }),
+         With([](OutputSettings& s) { s.Qualifier = "\""; }),
          {"\"NAME\"\t\"AGE\"\t\"OK\"", "\"S\"\t\"N\"\t\"L\"", "\"Smith     \"\t\"42\"\t\"1\""}},
         {"fixed and qualifier",
-         With([](ConvertSettings& s) {
+         With([](OutputSettings& s) {
              s.FixedWidth = true;
              s.Qualifier = "'";
          }),
          {"'NAME      '\t'AGE'\t'OK'", "'S         '\t'N  '\t'L '", "'Smith     '\t' 42'\t'1 '"}},
         {"no delimiter",
-         With([](ConvertSettings& s) { s.Delimiter = NoneMark; }),
+         With([](OutputSettings& s) { s.Delimiter = NoneMark; }),
          {"NAMEAGEOK", "SNL", "Smith     421"}},
         {"empty delimiter",
-         With([](ConvertSettings& s) { s.Delimiter = ""; }),
+         With([](OutputSettings& s) { s.Delimiter = ""; }),
          {"NAMEAGEOK", "SNL", "Smith     421"}},
         {"two-byte delimiter",
-         With([](ConvertSettings& s) { s.Delimiter = "ab"; }),
+         With([](OutputSettings& s) { s.Delimiter = "ab"; }),
          {"NAMEabAGEabOK", "SabNabL", "Smith     ab42ab1"}},
         {"empty qualifier writes values bare",
-         With([](ConvertSettings& s) { s.Qualifier = ""; }),
+         With([](OutputSettings& s) { s.Qualifier = ""; }),
          {"NAME\tAGE\tOK", "S\tN\tL", "Smith     \t42\t1"}},
         {"field list matching nothing",
-         With([](ConvertSettings& s) { s.FieldList = "city;"; }),
+         With([](OutputSettings& s) { s.FieldList = "city;"; }),
          {"", "", ""}},
     };
     for (const Case& c : cases) {
@@ -99,7 +99,7 @@ TEST(LineFormat, SmithExampleUnderEachSwitch) {
 }
 
 TEST(LineFormat, EmptyValueIsNeitherQuotedNorPaddedAway) {
-    ConvertSettings settings;
+    OutputSettings settings;
     settings.Qualifier = "\"";
     EXPECT_EQ(Build(settings, SmithFields, FixedTexts({"Smith     ", "", "1"})).Record,
               "\"Smith     \"\t\t\"1\"");
@@ -135,7 +135,7 @@ TEST(LineFormat, QuotedAndPaddedFieldsMatchPaddingThenQuoting) {
     const char alphabet[] = "ab x'\"";
     std::mt19937 rng(4);
     for (int round = 0; round < 20000; ++round) {
-        ConvertSettings settings;
+        OutputSettings settings;
         settings.Qualifier = qualifiers[rng() % 6];
         settings.FixedWidth = rng() % 2 == 0;
         std::vector<FieldDescriptor> fields;
@@ -162,7 +162,7 @@ TEST(LineFormat, QuotedAndPaddedFieldsMatchPaddingThenQuoting) {
 }
 
 TEST(LineFormat, TableWithoutFieldsGivesEmptyLines) {
-    const Lines lines = Build(ConvertSettings(), {}, FixedTexts({}));
+    const Lines lines = Build(OutputSettings(), {}, FixedTexts({}));
     EXPECT_EQ(lines.Header, "");
     EXPECT_EQ(lines.Type, "");
     EXPECT_EQ(lines.Record, "");
@@ -184,7 +184,7 @@ TEST(LineFormat, RightAlignedTypes) {
 }
 
 TEST(LineFormat, FixedPadsNumericTypesOnTheLeft) {
-    ConvertSettings settings;
+    OutputSettings settings;
     settings.FixedWidth = true;
     const std::vector<FieldDescriptor> fields{
         {"A", 'I', 4}, {"B", 'Y', 8}, {"C", 'D', 8}, {"D", 'M', 10}, {"LONGNAME", '8', 2}};
@@ -243,7 +243,7 @@ TEST(LineFormat, JustifyBeyondTheLimitFails) {
 }
 
 TEST(LineFormat, FixedMemoOverTheLimitFailsTheLine) {
-    ConvertSettings settings;
+    OutputSettings settings;
     settings.FixedWidth = true;
     const std::vector<FieldDescriptor> fields{{"NOTE", 'M', 10}};
     std::string line;
@@ -252,7 +252,7 @@ TEST(LineFormat, FixedMemoOverTheLimitFailsTheLine) {
     EXPECT_THROW(formatter.BuildRecordLine(line, FixedTexts({std::string(4097, 'm')})),
                  EConvertError);
     // Without /FIXED nothing is padded and nothing limits the length.
-    LineFormatter loose(fields, ConvertSettings());
+    LineFormatter loose(fields, OutputSettings());
     loose.BuildRecordLine(line, FixedTexts({std::string(5000, 'm')}));
     EXPECT_EQ(line.size(), 5000u);
 }
@@ -303,14 +303,14 @@ TEST(LineFormat, QuotingOnlyWhereNeeded) {
         {" ", "\"", true, {"Smith", "42", "1"}, "\"Smith     \" \" 42\" \"1 \""},
     };
     for (const Case& c : cases) {
-        ConvertSettings settings;
+        OutputSettings settings;
         settings.Delimiter = c.Delimiter;
         settings.Qualifier = c.Qualifier;
         settings.QuoteWhenNeeded = true;
         settings.FixedWidth = c.Fixed;
         EXPECT_EQ(Build(settings, SmithFields, FixedTexts(c.Texts)).Record, c.Record) << c.Record;
     }
-    ConvertSettings settings;
+    OutputSettings settings;
     settings.Delimiter = ",";
     settings.Qualifier = "\"";
     settings.QuoteWhenNeeded = true;
@@ -324,7 +324,7 @@ TEST(LineFormat, QuotingOnlyWhereNeeded) {
 }
 
 TEST(LineFormat, AppendValue) {
-    ConvertSettings settings;
+    OutputSettings settings;
     LineFormatter bare({}, settings);
     std::string line = "x";
     bare.AppendValue(line, "");

@@ -1,0 +1,31 @@
+// A text output's file: lines, each followed by the record separator, into
+// a target that replaces the previous file only when the output is done.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/TargetFile.h"
+
+namespace ostrane {
+
+class TextTarget {
+public:
+    TextTarget(const std::string& targetName, std::string separator);
+
+    // Writes line and the separator in one go; the separator is appended to
+    // line, whose content is rebuilt for every line anyway.  A line without
+    // room for it (one holding a long memo text) is not copied to make room.
+    void WriteLine(std::string& line);
+    // Writes text as it is.
+    void Write(std::string_view text);
+    // A full disk must fail the run, not the silent flush of a destructor.
+    void Commit() { target_.Commit(); }
+    TargetFile& File() { return target_; }
+
+private:
+    TargetFile target_;
+    std::string separator_;
+};
+
+} // namespace ostrane

@@ -1,0 +1,128 @@
+#include "output/TypedValue.h"
+
+#include <cmath>
+
+#include "output/Columns.h"
+#include "platform/CodePage.h"
+#include "platform/NumberFormat.h"
+#include "platform/Value.h"
+#include "util/QzIUtils.h"
+
+namespace ostrane {
+namespace {
+
+constexpr int DoubleDigits = 15;
+constexpr int SingleDigits = 7;
+// A T field this long holds HHMMSS: a time of day alone.
+constexpr std::uint16_t TimeOfDayLength = 6;
+
+Datum NullDatum() {
+    return {};
+}
+
+Datum IntegerDatum(std::int64_t value, DatumKind kind = DatumKind::Integer) {
+    Datum datum;
+    datum.Kind = kind;
+    datum.Integer = value;
+    return datum;
+}
+
+Datum RealDatum(double value, int digits) {
+    if (!std::isfinite(value)) return NullDatum();
+    Datum datum;
+    datum.Kind = DatumKind::Real;
+    datum.Real = value;
+    datum.RealDigits = digits;
+    return datum;
+}
+
+constexpr DatumKind DateKinds[] = {DatumKind::Date, DatumKind::Time, DatumKind::DateTime};
+
+// Outside years 1..9999 a date-time is no date.
+Datum DateDatum(DateForm form, double value) {
+    Datum datum;
+    if (!DecodeDateTimeToSeconds(value, datum.Parts)) return NullDatum();
+    datum.Kind = DateKinds[static_cast<int>(form)];
+    return datum;
+}
+
+Datum BytesDatum(DatumKind kind, std::string_view bytes) {
+    if (bytes.empty()) return NullDatum();
+    Datum datum;
+    datum.Kind = kind;
+    datum.Bytes = bytes;
+    return datum;
+}
+
+Datum TextDatum(const DatumRule& rule, std::string_view text) {
+    if (rule.Rule == ValueRule::TrimmedText) text = WithoutTrailingBlanks(text);
+    return BytesDatum(DatumKind::Text, text);
+}
+
+void AppendTwoDigits(std::string& out, int value) {
+    char digits[2];
+    WriteTwoDigits(digits, unsigned(value));
+    out.append(digits, 2);
+}
+
+} // namespace
+
+DateForm DateFormOf(const FieldDescriptor& field) {
+    if (field.FieldType == 'D') return DateForm::Date;
+    if (field.FieldType == 'T' && field.Length == TimeOfDayLength) return DateForm::Time;
+    return DateForm::DateTime;
+}
+
+Datum ReadDatum(const DatumRule& rule, const Value* value, std::string& scratch) {
+    if (value == nullptr) return NullDatum();
+    switch (value->Kind()) {
+    case ValueKind::Empty:
+    case ValueKind::Null: return NullDatum();
+    case ValueKind::SmallInt:
+    case ValueKind::Integer:
+    case ValueKind::Byte: return IntegerDatum(value->IntegerPayload());
+    case ValueKind::Single: return RealDatum(value->SinglePayload(), SingleDigits);
+    case ValueKind::Double: return RealDatum(value->DoublePayload(), DoubleDigits);
+    case ValueKind::Currency: return IntegerDatum(value->CurrencyUnits(), DatumKind::Currency);
+    case ValueKind::DateTime: return DateDatum(rule.Dates, value->DoublePayload());
+    case ValueKind::Boolean: {
+        Datum datum;
+        datum.Kind = DatumKind::Boolean;
+        datum.Boolean = value->BooleanPayload();
+        return datum;
+    }
+    case ValueKind::WideText:
+        Utf16ToAnsi(value->WidePayload(), scratch);
+        return TextDatum(rule, scratch);
+    case ValueKind::ByteText:
+        if (IsBinaryValue(rule.Rule, *value))
+            return BytesDatum(DatumKind::Binary, value->TextPayload());
+        return TextDatum(rule, value->TextPayload());
+    }
+    return NullDatum();
+}
+
+void AppendIsoDate(std::string& out, const DateParts& parts) {
+    AppendTwoDigits(out, parts.Year / 100);
+    AppendTwoDigits(out, parts.Year % 100);
+    out += '-';
+    AppendTwoDigits(out, parts.Month);
+    out += '-';
+    AppendTwoDigits(out, parts.Day);
+}
+
+void AppendIsoTime(std::string& out, const DateParts& parts) {
+    AppendTwoDigits(out, parts.Hour);
+    out += ':';
+    AppendTwoDigits(out, parts.Minute);
+    out += ':';
+    AppendTwoDigits(out, parts.Second);
+}
+
+void AppendIsoDateTime(std::string& out, const DateParts& parts, char separator) {
+    AppendIsoDate(out, parts);
+    out += separator;
+    AppendIsoTime(out, parts);
+}
+
+} // namespace ostrane
