@@ -3,6 +3,7 @@
 #include "output/JsonLine.h"
 #include "output/LineFormat.h"
 #include "output/OutputSettings.h"
+#include "output/SqlScript.h"
 
 namespace ostrane {
 namespace {
@@ -16,6 +17,7 @@ constexpr SinkMaker SinkMakers[] = {
     {OutputForm::Lines, MakeLineSink},
     {OutputForm::Csv, MakeLineSink},
     {OutputForm::Json, MakeJsonSink},
+    {OutputForm::Sql, MakeSqlScriptSink},
 };
 
 } // namespace
