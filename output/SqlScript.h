@@ -28,7 +28,8 @@ std::size_t AppendCopyText(std::string& out, std::string_view text);
 // its backslash escaped (\\x0aff).
 void AppendCopyBytes(std::string& out, std::string_view bytes);
 // Appends a finite number in plain decimal notation (no exponent, no
-// negative zero), with the fewest digits that read back as the same double.
+// negative zero): the fewest digits after the point that read back as the
+// same double.
 void AppendPlainDecimal(std::string& out, double value);
 
 // The digits of the values of a number column, noted as they are written,
