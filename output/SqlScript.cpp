@@ -204,7 +204,10 @@ void SqlScriptSink::Finish() {
                 target_.Overwrite(columns_[i].DeclarationAt, Declaration(columns_[i], needed[i]));
     }
     target_.Commit();
-    if (textsWithNul_ != 0)
+    if (textsWithNul_ == 1)
+        notices_.push_back("1 text held NUL characters, which PostgreSQL cannot store; each was "
+                           "written as U+FFFD");
+    if (textsWithNul_ > 1)
         notices_.push_back(std::to_string(textsWithNul_) +
                            " texts held NUL characters, which PostgreSQL cannot store; each "
                            "was written as U+FFFD");

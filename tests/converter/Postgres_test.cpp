@@ -1,12 +1,16 @@
-// The private PostgreSQL server of the tests: it starts, takes a script
-// with COPY data and gives the rows back; and the reader of COPY's text
-// format that reads them.
+// /SQL loaded into a real PostgreSQL server (a private one the tests start):
+// tables of every field type, the script's own bytes, numbers that need wider
+// columns, a load that fails and leaves nothing; and first the server itself
+// and the reader of COPY's text format that reads the rows back.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "support/Conversion.h"
 #include "support/PostgresServer.h"
+#include "support/TableBuilder.h"
+#include "support/TypedTables.h"
 
 namespace ostrane::test {
 namespace {
@@ -53,6 +57,187 @@ TEST(PostgresServer, LoadsCopyDataAndReadsItBack) {
     EXPECT_EQ(failed.ExitCode, 3);
     EXPECT_NE(failed.Stderr.find("division by zero"), std::string::npos) << failed.Stderr;
     EXPECT_THROW(server->Query(database, "SELECT * FROM missing"), std::runtime_error);
+}
+
+// ---------------------------------------------------------------------------
+// /SQL end to end
+
+// A table as PostgreSQL holds it after a load: each column's name and type,
+// and the rows in load order as COPY prints them.
+struct LoadedTable {
+    std::vector<SqlRow> Columns;
+    std::vector<SqlRow> Rows;
+};
+
+bool operator==(const LoadedTable& a, const LoadedTable& b) {
+    return a.Columns == b.Columns && a.Rows == b.Rows;
+}
+
+void PrintTo(const LoadedTable& table, std::ostream* out) {
+    *out << ::testing::PrintToString(table.Columns) << " " << ::testing::PrintToString(table.Rows);
+}
+
+// Loads the script (a file, or "-" with the script as standard input) into
+// a new database with psql -v ON_ERROR_STOP=1, which must say nothing, and
+// reads the table back.
+LoadedTable Load(PostgresServer& server, const std::string& script, const std::string& table,
+                 const std::string& input = {}) {
+    const std::string database = server.CreateDatabase();
+    const ProcessResult load = server.RunFile(database, script, input);
+    EXPECT_EQ(load.ExitCode, 0) << load.Stderr;
+    EXPECT_EQ(load.Stdout + load.Stderr, "");
+    LoadedTable loaded;
+    if (load.ExitCode != 0) return loaded;
+    const std::string name = "'\"" + table + "\"'::regclass";
+    loaded.Columns = server.Query(database, "SELECT attname, format_type(atttypid, atttypmod) "
+                                            "FROM pg_attribute WHERE attrelid = " +
+                                                name + " AND attnum > 0 ORDER BY attnum");
+    loaded.Rows = server.Query(database, "SELECT * FROM \"" + table + "\" ORDER BY ctid");
+    return loaded;
+}
+
+// The table converted into a file and onto standard output: both load, the
+// same, with the same warnings; returns the table loaded and the warnings.
+LoadedTable ConvertAndLoad(PostgresServer& server, const TempDir& dir, const std::string& source,
+                           const std::string& table, std::string* warnings = nullptr,
+                           const std::vector<std::string>& switches = {"/SQL"}) {
+    const Conversion toFile = Convert(source, dir.File(table + ".sql"), switches);
+    EXPECT_EQ(toFile.Process.ExitCode, 0) << toFile.Process.Stdout << toFile.Process.Stderr;
+    const Conversion toStream = Convert(source, "-", switches);
+    EXPECT_EQ(toStream.Process.ExitCode, 0) << toStream.Process.Stderr;
+    EXPECT_EQ(toStream.Process.Stderr, toFile.Process.Stderr);
+    if (warnings != nullptr) *warnings = toFile.Process.Stderr;
+    const LoadedTable fromFile = Load(server, dir.File(table + ".sql"), table);
+    EXPECT_EQ(Load(server, "-", table, toStream.Process.Stdout), fromFile);
+    return fromFile;
+}
+
+const SqlValue Null = std::nullopt;
+
+TEST(Sql, EveryFieldTypeLoadsIntoItsColumnType) {
+    PostgresServer* server = PostgresServer::Shared();
+    if (server == nullptr) GTEST_SKIP() << PostgresServer::WhyNoShared();
+    TempDir dir;
+    struct Case {
+        std::string Table;
+        std::string Name;
+        LoadedTable Expected;
+    };
+    const Case cases[] = {
+        {VisualFoxProTable(dir),
+         "vfp",
+         {{{"ID", "integer"},
+           {"NAME", "character varying(14)"},
+           {"NICK", "character varying(8)"},
+           {"AMOUNT", "numeric(9,2)"},
+           {"RATE", "numeric(10,3)"},
+           {"SINCE", "date"},
+           {"STAMP", "timestamp without time zone"},
+           {"OK", "boolean"},
+           {"PRICE", "numeric(19,4)"},
+           {"RATIO", "double precision"},
+           {"NOTE", "text"},
+           {"PIC", "bytea"},
+           {"BLOB", "bytea"},
+           {"RAW", "bytea"}},
+          {{"1", "Smith, \"Jo\"", "Bo", "1250.50", "0.125", "2024-02-29", "2024-02-29 13:45:30",
+            "t", "12.3456", "-2.5", "Line one,\r\n\"two\" \xC3\x98re  ", "\\x4749463839610001",
+            "\\x00ff", "\\x010203"},
+           {"2", "\xC3\x98re", "Ann Lee", Null, Null, Null, Null, Null, "0.0000", "0", Null, Null,
+            Null, "\\x616263646566"}}}},
+        {DBase7Table(dir),
+         "dbase7",
+         {{{"SEQ", "integer"},
+           {"WHEN", "timestamp without time zone"},
+           {"SIZE", "double precision"},
+           {"DONE", "boolean"}},
+          {{"5", "2024-02-29 13:45:30", "3.75", "f"}, {"6", Null, Null, Null}}}},
+        {DBase4Table(dir),
+         "dbase4",
+         {{{"NAME", "character varying(10)"},
+           {"SMALL", "integer"},
+           {"COUNT", "integer"},
+           {"REAL", "double precision"},
+           {"BIG", "numeric(21,0)"},
+           {"CLOCK", "time without time zone"},
+           {"NOTE", "text"}},
+          {{"Bl\xC3\xA5 b\xC3\xA6r", "65535", "70000", "0.1", "100000000000000000000", "07:30:05",
+            "Caf\xC3\xA9 \"Bl\xC3\xA5\"\r\nline two,\ttab"},
+           {"caf\xC3\xA9", "7", "0", "0.3333333333333333", "0", Null, "iVBORw0KGgoAAAAN"}}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConvertAndLoad(*server, dir, c.Table, c.Name), c.Expected) << c.Name;
+    }
+}
+
+// Values COPY reads specially, and numbers that do not fit the type of
+// their field: the column gets the type they need, with a warning.
+TEST(Sql, ColumnsWidenForTheirNumbersAndTextsKeepTheirBytes) {
+    PostgresServer* server = PostgresServer::Shared();
+    if (server == nullptr) GTEST_SKIP() << PostgresServer::WhyNoShared();
+    TempDir dir;
+    const std::string table = TableBuilder(0x03)
+                                  .Field("TEXT", 'C', 24)
+                                  .Field("WIDE", 'N', 5, 2)
+                                  .Field("COUNT", 'N', 4)
+                                  .Field("SMALL", 'N', 3)
+                                  .Row({"tab\there back\\slash", "99999", "1E12", "  7"})
+                                  .Row({std::string("nul\0here", 8), "0.125", "  12", "-12"})
+                                  .Row({"\\.", " -1.5", "", ""})
+                                  .Write(dir.Path(), "edge.dbf");
+    std::string warnings;
+    const LoadedTable expected{{{"TEXT", "character varying(24)"},
+                                {"WIDE", "numeric(8,3)"},
+                                {"COUNT", "bigint"},
+                                {"SMALL", "integer"}},
+                               {{"tab\there back\\slash", "99999.000", "1000000000000", "7"},
+                                {"nul\xEF\xBF\xBDhere", "0.125", "12", "-12"},
+                                {"\\.", "-1.500", Null, Null}}};
+    EXPECT_EQ(ConvertAndLoad(*server, dir, table, "edge", &warnings), expected);
+    EXPECT_EQ(warnings,
+              "ostrane: warning: column \"WIDE\" holds values that numeric(5,2) cannot: it was "
+              "created as numeric(8,3)\n"
+              "ostrane: warning: column \"COUNT\" holds values that integer cannot: it was created "
+              "as bigint\n"
+              "ostrane: warning: 1 text held NUL characters, which PostgreSQL cannot store; each "
+              "was written as U+FFFD\n");
+}
+
+// The script as it is written, into a file and onto standard output, under
+// a table name of the user's; a load that fails leaves no table.
+TEST(Sql, ScriptBytesAndAFailedLoad) {
+    TempDir dir;
+    const std::string table = SmithTable(dir);
+    const std::string head = "SET client_encoding = 'UTF8';\n"
+                             "BEGIN;\n"
+                             "CREATE TABLE \"my \"\"t\"\"\" (\n"
+                             "    \"NAME\" varchar(10),\n";
+    const std::string rows = "    \"OK\" boolean\n"
+                             ");\n"
+                             "COPY \"my \"\"t\"\"\" (\"NAME\", \"AGE\", \"OK\") FROM STDIN;\n"
+                             "Smith\t42\tt\n"
+                             "\\.\n";
+    const Conversion toFile = Convert(table, dir.File("smith.sql"), {"/SQL", "/TABLE=my \"t\""});
+    EXPECT_EQ(toFile.Process.ExitCode, 0);
+    EXPECT_EQ(toFile.Target, head + "    \"AGE\" integer,           \n" + rows + "COMMIT;\n");
+    const Conversion toStream = Convert(table, "-", {"/table=my \"t\"", "/sql"});
+    EXPECT_EQ(toStream.Process.Stdout, head + "    \"AGE\" numeric,\n" + rows +
+                                           "ALTER TABLE \"my \"\"t\"\"\"\n"
+                                           "    ALTER COLUMN \"AGE\" TYPE integer;\n"
+                                           "COMMIT;\n");
+
+    PostgresServer* server = PostgresServer::Shared();
+    if (server == nullptr) GTEST_SKIP() << PostgresServer::WhyNoShared();
+    std::string broken = toFile.Target;
+    broken.replace(broken.find("\t42\t"), 4, "\tforty-two\t");
+    const std::string database = server->CreateDatabase();
+    const ProcessResult load = server->RunFile(database, "-", broken);
+    EXPECT_EQ(load.ExitCode, 3);
+    EXPECT_NE(load.Stderr.find("invalid input syntax for type integer: \"forty-two\""),
+              std::string::npos)
+        << load.Stderr;
+    EXPECT_EQ(server->Query(database, "SELECT count(*) FROM pg_class WHERE relname = 'my \"t\"'"),
+              std::vector<SqlRow>{{"0"}});
 }
 
 } // namespace
