@@ -4,10 +4,13 @@
 // and the reader of COPY's text format that reads the rows back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "support/Conversion.h"
+#include "support/Corpus.h"
 #include "support/PostgresServer.h"
 #include "support/TableBuilder.h"
 #include "support/TypedTables.h"
@@ -239,6 +242,161 @@ TEST(Sql, ScriptBytesAndAFailedLoad) {
     EXPECT_EQ(server->Query(database, "SELECT count(*) FROM pg_class WHERE relname = 'my \"t\"'"),
               std::vector<SqlRow>{{"0"}});
 }
+
+// ---------------------------------------------------------------------------
+// Every real table
+
+// Compares what PostgreSQL holds with the /JSON values, column by column:
+// numbers as numbers, bytes by their bytes, everything else as the same
+// JSON value.
+constexpr char CompareProgram[] = R"PY(
+import base64, json, os, sys
+from decimal import Decimal
+
+# Each table i of the folder: i.name (its path), i.jsonl (its /JSON output),
+# i.rows (the rows loaded from its /SQL output, one row_to_json per line, in
+# load order), i.types (column name TAB type, in column order).  Prints each
+# difference and the count of each column type; exits 1 on a difference.
+
+def significant(value, digits):
+    if value == 0:
+        return value
+    return value.quantize(Decimal(1).scaleb(value.adjusted() - digits + 1)).normalize()
+
+def same_number(ours, theirs):
+    # /JSON writes doubles with 15 significant digits, rounded from the
+    # double's exact value (or from its shortest digits).
+    ours, theirs = Decimal(str(ours)), Decimal(str(theirs))
+    if ours == theirs:
+        return True
+    exact = Decimal(float(theirs))
+    return ours.normalize() in (significant(theirs, 15), significant(exact, 15))
+
+def same_bytes(ours, theirs):
+    return base64.b64decode(ours) == bytes.fromhex(theirs[2:])
+
+def same_text(ours, theirs):
+    # PostgreSQL's texts cannot hold NUL: /SQL writes U+FFFD instead.
+    return ours == theirs or (isinstance(ours, str) and ours.replace('\0', '\ufffd') == theirs)
+
+COMPARE = [('integer', same_number), ('bigint', same_number), ('numeric', same_number),
+           ('double precision', same_number), ('bytea', same_bytes)]
+
+def kind(sql_type):
+    for name in ('integer', 'bigint', 'numeric', 'double precision', 'date', 'timestamp',
+                 'time', 'boolean', 'character varying', 'text', 'bytea'):
+        if sql_type.startswith(name):
+            return name
+    return sql_type
+
+def comparer(sql_type):
+    for name, compare in COMPARE:
+        if sql_type.startswith(name):
+            return compare
+    return same_text
+
+def pairs(line):
+    return json.loads(line, object_pairs_hook=list, parse_float=Decimal, parse_int=Decimal)
+
+failures, counts = [], {}
+folder = sys.argv[1]
+names = sorted({name.split('.')[0] for name in os.listdir(folder) if name.endswith('.types')}, key=int)
+for table in names:
+    path = lambda extension: os.path.join(folder, table + extension)
+    label = open(path('.name')).read() if os.path.exists(path('.name')) else table
+    types = [line.split('\t') for line in open(path('.types'), encoding='utf-8').read().splitlines()]
+    for _, sql_type in types:
+        counts[kind(sql_type)] = counts.get(kind(sql_type), 0) + 1
+    ours = open(path('.jsonl'), encoding='utf-8').read().splitlines()
+    theirs = open(path('.rows'), encoding='utf-8').read().splitlines()
+    if len(ours) != len(theirs):
+        failures.append('%s: %d records in /JSON, %d rows loaded' % (label, len(ours), len(theirs)))
+        continue
+    for number, (our_line, their_line) in enumerate(zip(ours, theirs), 1):
+        our_row, their_row = pairs(our_line), pairs(their_line)
+        if [k for k, _ in our_row] != [name for name, _ in types] or len(their_row) != len(types):
+            failures.append('%s record %d: columns %s, loaded %s' %
+                            (label, number, [k for k, _ in our_row], [n for n, _ in types]))
+            break
+        for (name, sql_type), (_, our), (_, their) in zip(types, our_row, their_row):
+            if our is None or their is None:
+                same = our is None and their is None
+            else:
+                same = comparer(sql_type)(our, their)
+            if not same:
+                failures.append('%s record %d column %s (%s): /JSON %r, loaded %r' %
+                                (label, number, name, sql_type, our, their))
+        if len(failures) > 50:
+            break
+for failure in failures[:50]:
+    print(failure)
+print('column types: ' + ', '.join('%s %d' % item for item in sorted(counts.items())))
+sys.exit(1 if failures else 0)
+)PY";
+
+bool HasPython() {
+    return RunProcess({"sh", "-c", "command -v python3"}).ExitCode == 0;
+}
+
+class CorpusInPostgres : public ::testing::TestWithParam<CorpusPart> {
+protected:
+    void SetUp() override {
+        if (GetParam().Missing) GTEST_SKIP() << "no corpus at " << GetParam().Corpus;
+        if (!HasPython()) GTEST_SKIP() << "no python3";
+        if (PostgresServer::Shared() == nullptr) GTEST_SKIP() << PostgresServer::WhyNoShared();
+    }
+};
+
+// Every table that /JSON converts loads from its /SQL output with
+// ON_ERROR_STOP, and SELECT gives back the /JSON values.  Prints the column
+// types made and the columns that had to widen.
+TEST_P(CorpusInPostgres, TablesLoadWithTheirJsonValues) {
+    const CorpusPart& part = GetParam();
+    PostgresServer& server = *PostgresServer::Shared();
+    const std::string database = server.CreateDatabase();
+    TempDir dir;
+    int widened = 0;
+    for (std::size_t i = 0; i < part.Tables.size(); ++i) {
+        const std::string table = part.Corpus + "/" + part.Tables[i];
+        const std::string base = dir.File(std::to_string(i));
+        const Conversion json = Convert(table, base + ".jsonl", {"/JSON"});
+        const Conversion sql = Convert(table, base + ".sql", {"/SQL", "/TABLE=t"});
+        EXPECT_EQ(sql.Process.ExitCode, json.Process.ExitCode) << table << sql.Process.Stdout;
+        if (json.Process.ExitCode != 0 || sql.Process.ExitCode != 0) continue;
+        for (std::size_t at = 0;
+             (at = sql.Process.Stderr.find("holds values that", at)) != std::string::npos; ++at)
+            ++widened;
+        const ProcessResult load = server.RunFile(database, base + ".sql");
+        EXPECT_EQ(load.ExitCode, 0) << table << ": " << load.Stderr;
+        EXPECT_EQ(load.Stderr, "") << table;
+        if (load.ExitCode != 0) continue;
+        const ProcessResult rows =
+            server.Psql(database, {"-At", "-c", "SELECT row_to_json(t) FROM t ORDER BY ctid"});
+        EXPECT_EQ(rows.ExitCode, 0) << rows.Stderr;
+        std::string types;
+        for (const SqlRow& column :
+             server.Query(database, "SELECT attname, format_type(atttypid, atttypmod) FROM "
+                                    "pg_attribute WHERE attrelid = 't'::regclass AND attnum > 0 "
+                                    "ORDER BY attnum"))
+            types += *column[0] + "\t" + *column[1] + "\n";
+        WriteFileBytes(base + ".name", table);
+        WriteFileBytes(base + ".rows", rows.Stdout);
+        WriteFileBytes(base + ".types", types);
+        ASSERT_EQ(server.Psql(database, {"-c", "DROP TABLE t"}).ExitCode, 0);
+    }
+    ProcessOptions options;
+    options.TimeoutSeconds = 120;
+    const ProcessResult check =
+        RunProcess({"python3", dir.Write("compare.py", CompareProgram), dir.Path()}, options);
+    EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
+    std::cout << "[ sql      ] " << part.Name << ": " << check.Stdout
+              << "[ sql      ] columns widened: " << widened << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Real, CorpusInPostgres,
+                         ::testing::ValuesIn(CorpusParts({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR,
+                                                          OSTRANE_CORPUS_DBC_DIR})),
+                         CorpusPartName);
 
 } // namespace
 } // namespace ostrane::test
