@@ -349,7 +349,8 @@ protected:
 
 // Every table that /JSON converts loads from its /SQL output with
 // ON_ERROR_STOP, and SELECT gives back the /JSON values.  Prints the column
-// types made and the columns that had to widen.
+// types made and how many tables needed a number column wider than its
+// field.
 TEST_P(CorpusInPostgres, TablesLoadWithTheirJsonValues) {
     const CorpusPart& part = GetParam();
     PostgresServer& server = *PostgresServer::Shared();
@@ -363,9 +364,7 @@ TEST_P(CorpusInPostgres, TablesLoadWithTheirJsonValues) {
         const Conversion sql = Convert(table, base + ".sql", {"/SQL", "/TABLE=t"});
         EXPECT_EQ(sql.Process.ExitCode, json.Process.ExitCode) << table << sql.Process.Stdout;
         if (json.Process.ExitCode != 0 || sql.Process.ExitCode != 0) continue;
-        for (std::size_t at = 0;
-             (at = sql.Process.Stderr.find("holds values that", at)) != std::string::npos; ++at)
-            ++widened;
+        if (sql.Process.Stderr.find("holds values that") != std::string::npos) ++widened;
         const ProcessResult load = server.RunFile(database, base + ".sql");
         EXPECT_EQ(load.ExitCode, 0) << table << ": " << load.Stderr;
         EXPECT_EQ(load.Stderr, "") << table;
@@ -390,7 +389,7 @@ TEST_P(CorpusInPostgres, TablesLoadWithTheirJsonValues) {
         RunProcess({"python3", dir.Write("compare.py", CompareProgram), dir.Path()}, options);
     EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
     std::cout << "[ sql      ] " << part.Name << ": " << check.Stdout
-              << "[ sql      ] columns widened: " << widened << "\n";
+              << "[ sql      ] tables with a column wider than its field: " << widened << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Real, CorpusInPostgres,
