@@ -419,7 +419,8 @@ ProcessResult PostgresServer::Psql(const std::string& database,
                                   folder_, "-U", SuperUser, "-d", database};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ProcessOptions options;
-    options.Environment = {{"PGCLIENTENCODING", "UTF8"}, {"PGDATESTYLE", "ISO"}, {"LC_ALL", "C"}};
+    options.Environment = ClientEnvironment(database);
+    options.Environment.emplace_back("LC_ALL", "C");
     options.Unset = {"PGOPTIONS", "PGSERVICE", "PGPASSWORD", "PGTZ"};
     options.Stdin = input;
     options.TimeoutSeconds = timeoutSeconds;
@@ -429,6 +430,15 @@ ProcessResult PostgresServer::Psql(const std::string& database,
 ProcessResult PostgresServer::RunFile(const std::string& database, const std::string& path,
                                       const std::string& input) const {
     return Psql(database, {"-f", path}, input);
+}
+
+std::vector<std::pair<std::string, std::string>>
+PostgresServer::ClientEnvironment(const std::string& database) const {
+    return {{"PGHOST", folder_},
+            {"PGUSER", SuperUser},
+            {"PGDATABASE", database},
+            {"PGCLIENTENCODING", "UTF8"},
+            {"PGDATESTYLE", "ISO"}};
 }
 
 std::vector<SqlRow> PostgresServer::Query(const std::string& database,

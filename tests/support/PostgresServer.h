@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include "support/Process.h"
@@ -49,6 +50,10 @@ public:
     // Runs the script in a file, or ("-") the one given as standard input.
     ProcessResult RunFile(const std::string& database, const std::string& path,
                           const std::string& input = {}) const;
+    // The variables that point a plain `psql` (or any libpq client) at this
+    // server and database as its superuser.
+    std::vector<std::pair<std::string, std::string>>
+    ClientEnvironment(const std::string& database) const;
     // The rows that a query returns, read through COPY (query) TO STDOUT.
     // Throws std::runtime_error with psql's message when the query fails.
     std::vector<SqlRow> Query(const std::string& database, const std::string& query) const;
