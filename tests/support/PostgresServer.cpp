@@ -1,8 +1,8 @@
 #include "support/PostgresServer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -173,19 +173,14 @@ char Unescape(std::string_view text, std::size_t& at) {
     const char letter = text[at++];
     for (const auto& [name, byte] : Letters)
         if (letter == name) return byte;
+    // At most `most` digits of the base.
     auto digits = [&](int base, std::size_t most) {
-        int value = 0;
-        std::size_t used = 0;
-        for (; used < most && at < text.size(); ++used, ++at) {
-            const char c = text[at];
-            const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                              : base == 16 && std::isxdigit(static_cast<unsigned char>(c))
-                                  ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-                                  : base;
-            if (digit >= base) break;
-            value = value * base + digit;
-        }
-        if (used == 0) throw std::runtime_error("COPY text has a malformed escape");
+        unsigned value = 0;
+        const char* first = text.data() + at;
+        const auto [end, error] =
+            std::from_chars(first, first + std::min(most, text.size() - at), value, base);
+        if (error != std::errc()) throw std::runtime_error("COPY text has a malformed escape");
+        at += std::size_t(end - first);
         return char(value);
     };
     if (letter >= '0' && letter <= '7') {
