@@ -3,6 +3,7 @@
 #include "output/JsonLine.h"
 #include "output/LineFormat.h"
 #include "output/OutputSettings.h"
+#include "output/SqliteDatabase.h"
 
 namespace ostrane {
 namespace {
@@ -16,6 +17,7 @@ constexpr SinkMaker SinkMakers[] = {
     {OutputForm::Lines, MakeLineSink},
     {OutputForm::Csv, MakeLineSink},
     {OutputForm::Json, MakeJsonSink},
+    {OutputForm::Sqlite, MakeSqliteSink},
 };
 
 } // namespace

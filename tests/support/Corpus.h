@@ -19,9 +19,10 @@ struct CorpusPart {
     bool Missing = false;            // the corpus folder is not there
 };
 
-// The parts of both corpora, in order; a missing corpus is one part that
+// The parts of both corpora (and with withContainers the corpus of
+// database containers' tables), in order; a missing corpus is one part that
 // says so, so that its tests skip with the reason.
-std::vector<CorpusPart> CorpusParts();
+std::vector<CorpusPart> CorpusParts(bool withContainers = false);
 
 // For a parameterized test over the parts: INSTANTIATE_TEST_SUITE_P(Corpus,
 // X, ::testing::ValuesIn(CorpusParts()), CorpusPartName).
