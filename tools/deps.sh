@@ -2,7 +2,7 @@
 # Makes sure this machine has what a step needs before make runs it.
 #
 #   tools/deps.sh program   make, cmake 3.20 or newer, a C++20 compiler,
-#                           uchardet (found through pkg-config)
+#                           uchardet (found through pkg-config), SQLite's library
 #   tools/deps.sh tests     the same, GoogleTest, and the programs the tests
 #                           run: python3, sqlite3, groff, the locale sources
 #   tools/deps.sh ci        the same, clang-format, and clang 14 with
@@ -47,6 +47,7 @@ items=(
     "cmake | program tests ci | check_cmake | cmake | cmake | cmake"
     "compiler | program tests ci | check_compiler | a C++20 compiler | g++ | gcc-c++"
     "uchardet | program tests ci | check_uchardet | uchardet | libuchardet-dev pkg-config | uchardet-devel pkgconf-pkg-config"
+    "sqlite | program tests ci | library sqlite3.h sqlite3 | SQLite | libsqlite3-dev | sqlite-devel"
     "gtest | tests ci | library gtest/gtest.h gtest | GoogleTest | libgtest-dev | gtest-devel"
     "python3 | tests? ci | command python3 | python3 | python3 | python3"
     "sqlite3 | tests? ci | command sqlite3 | sqlite3 | sqlite3 | sqlite"
