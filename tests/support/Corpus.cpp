@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "support/Process.h"
+
 namespace ostrane::test {
 namespace {
 
@@ -79,6 +81,15 @@ std::vector<CorpusPart> CorpusParts(bool withContainers) {
                       TablesUnder(corpus, folder, true));
     }
     return parts;
+}
+
+bool HasPython() {
+    return RunProcess({"sh", "-c", "command -v python3"}).ExitCode == 0;
+}
+
+void PythonCorpusTest::SetUp() {
+    if (GetParam().Missing) GTEST_SKIP() << "no corpus at " << GetParam().Corpus;
+    if (!HasPython()) GTEST_SKIP() << "no python3";
 }
 
 std::string CorpusPartName(const ::testing::TestParamInfo<CorpusPart>& info) {

@@ -28,6 +28,17 @@ std::vector<CorpusPart> CorpusParts(bool withContainers = false);
 // X, ::testing::ValuesIn(CorpusParts()), CorpusPartName).
 
 std::string CorpusPartName(const ::testing::TestParamInfo<CorpusPart>& info);
+
+// Whether python3 is on the PATH (the tests that read outputs back with
+// Python's own readers skip without it).
+bool HasPython();
+
+// A test over the parts whose outputs Python reads back: it skips, saying
+// why, when the corpus or python3 is missing.
+class PythonCorpusTest : public ::testing::TestWithParam<CorpusPart> {
+protected:
+    void SetUp() override;
+};
 void PrintTo(const CorpusPart& part, std::ostream* out);
 
 } // namespace ostrane::test
