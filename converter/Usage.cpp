@@ -20,7 +20,7 @@ constexpr std::string_view BannerLines[] = {
 };
 
 // Shown after the banner; plain LF line ends.
-constexpr std::string_view HelpBody = R"(
+constexpr std::string_view HelpBody = R"HELP(
 Converts one dBase, FoxBASE, FoxPro or Visual FoxPro table (and the memo file
 beside it) into a text file: one line per record that is not deleted, each
 followed by the record separator.  A target of - writes the lines to standard
@@ -84,6 +84,8 @@ Examples (quoted for a POSIX shell such as bash: \ and ; need the quotes):
   ostrane customers.dbf customers.csv /CSV
   ostrane customers.dbf - /JSON '/FIELDS=id;name;balance' | head -n 2
   ostrane customers.dbf customers.sql /SQL
+  ostrane customers.dbf shop.db /SQLITE
+  duckdb shop.duckdb "CREATE TABLE customers AS FROM read_csv('customers.csv')"
   ostrane customers.dbf names.txt '/FIELDS=name;city' /TRIM
   ostrane customers.dbf - '/FIELDS=name;city' /RECORDSEPARATOR=LF | head -n 3
   ostrane customers.dbf oslo.txt '/FILTER=TRIM([CITY]) = "Oslo"'
@@ -108,7 +110,7 @@ Exit status: 0 when the table was converted, 1 on any error (a missing source
 included), 2 when the command line names no target or more than two files.
 A failed or interrupted run leaves the previous target as it was.  Warnings go
 to standard error and start with "ostrane: warning:".
-)";
+)HELP";
 
 struct InfoArgument {
     std::string_view Text;

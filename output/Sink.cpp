@@ -4,6 +4,7 @@
 #include "output/LineFormat.h"
 #include "output/OutputSettings.h"
 #include "output/SqlScript.h"
+#include "output/SqliteDatabase.h"
 
 namespace ostrane {
 namespace {
@@ -14,10 +15,9 @@ struct SinkMaker {
 };
 
 constexpr SinkMaker SinkMakers[] = {
-    {OutputForm::Lines, MakeLineSink},
-    {OutputForm::Csv, MakeLineSink},
-    {OutputForm::Json, MakeJsonSink},
-    {OutputForm::Sql, MakeSqlScriptSink},
+    {OutputForm::Lines, MakeLineSink},    {OutputForm::Csv, MakeLineSink},
+    {OutputForm::Json, MakeJsonSink},     {OutputForm::Sql, MakeSqlScriptSink},
+    {OutputForm::Sqlite, MakeSqliteSink},
 };
 
 } // namespace

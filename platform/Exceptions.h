@@ -59,6 +59,8 @@ OSTRANE_EXCEPTION_CLASS(EBrokenPipe, EWriteError)
 OSTRANE_EXCEPTION_CLASS(EOutOfMemory, Exception)
 // A file that is no dBase table.
 OSTRANE_EXCEPTION_CLASS(EDBFError, Exception)
+// A database output that SQLite refused.
+OSTRANE_EXCEPTION_CLASS(ESQLiteError, Exception)
 // The framework's file checks and the expression engine's errors.
 OSTRANE_EXCEPTION_CLASS(EQzIFileException, Exception)
 OSTRANE_EXCEPTION_CLASS(EQzIParseException, Exception)

@@ -54,10 +54,8 @@ const std::map<std::string, Expectation>& Expectations() {
          "'/FIELDS=id;name;city;balance'",
          {"customers.fixed", 12, "ID   NAME                 CITY         BALANCE  ",
           "   1 Astrid Berg          Oslo              1250"}},
-        {"ostrane customers.dbf customers.tsv /H /RECORDSEPARATOR=LF "
-         "'/FIELDS=id;name;city;balance;since;active'",
-         {"customers.tsv", 12, "ID\tNAME\tCITY\tBALANCE\tSINCE\tACTIVE",
-          "2\tBjorn Dahl          \tBergen      \t-75.5\t2020-01-01\t0"}},
+        // A database: Lines 0, FirstLine its first bytes.
+        {"ostrane customers.dbf shop.db /SQLITE", {"shop.db", 0, "SQLite format 3", ""}},
         {"ostrane customers.dbf customers.csv /CSV",
          {"customers.csv", 13, "ID,NAME,CITY,BALANCE,SINCE,ACTIVE,NOTES",
           R"(7,Greta Nilsen,Bodo,5000,2022-10-09,true,"Ask for ""Greta"".")"}},
@@ -277,6 +275,10 @@ private:
 
     static void CheckOutput(const std::string& output, const Expectation& e,
                             const std::string& title) {
+        if (e.Lines == 0) {
+            EXPECT_EQ(output.rfind(e.FirstLine, 0), 0u) << title;
+            return;
+        }
         std::vector<std::string> lines = SplitLines(output);
         for (std::string& line : lines) {
             if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -286,10 +286,6 @@ print('\n'.join(failures))
 sys.exit(1 if failures else 0)
 )PY";
 
-bool HasPython() {
-    return RunProcess({"sh", "-c", "command -v python3"}).ExitCode == 0;
-}
-
 TEST(OtherTools, CsvAndJsonReadBackAsTheTableValues) {
     if (!HasPython()) GTEST_SKIP() << "no python3";
     TempDir dir;
@@ -341,13 +337,7 @@ print('\n'.join(failures[:50]))
 sys.exit(1 if failures else 0)
 )PY";
 
-class CorpusForOtherTools : public ::testing::TestWithParam<CorpusPart> {
-protected:
-    void SetUp() override {
-        if (GetParam().Missing) GTEST_SKIP() << "no corpus at " << GetParam().Corpus;
-        if (!HasPython()) GTEST_SKIP() << "no python3";
-    }
-};
+class CorpusForOtherTools : public PythonCorpusTest {};
 
 // Strictly valid UTF-8, whatever code page a table names, detects or lacks
 // (U+FFFD is no test: some tables store it).
