@@ -38,7 +38,7 @@ TIMES=$DATA/times.txt
 cat "$TABLE" >/dev/null
 
 # The scenarios of the report, numbered from 1.
-SCENARIO_COUNT=6
+SCENARIO_COUNT=7
 label_of() {
     case $1 in
     1) echo "default" ;;
@@ -47,6 +47,7 @@ label_of() {
     4) echo "filter TRIM([CITY])" ;;
     5) echo "filter city and amount" ;;
     6) echo "/H /F /FIXED /QUALIFIER" ;;
+    7) echo "/SQL" ;;
     esac
 }
 # run_scenario <n> <command...>: the command with scenario n's switches.
@@ -60,6 +61,7 @@ run_scenario() {
     4) "$@" '/FILTER=TRIM([CITY]) = Paris' ;;
     5) "$@" '/FILTER=(TRIM([CITY]) = Paris) AND ([AMOUNT] > 5000000)' ;;
     6) "$@" /H /F /FIXED '/QUALIFIER=\34' ;;
+    7) "$@" /SQL ;;
     esac
 }
 

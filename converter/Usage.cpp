@@ -60,8 +60,10 @@ Switches (letter case does not matter; a value is taken as typed):
                         in the C locale.  /H /F /FIXED /DELIMITER=
                         /QUALIFIER= /RECORDSEPARATOR= do not apply
   /SQL                  a PostgreSQL script: CREATE TABLE with typed
-                        columns, then COPY with the rows; load it with
-                        psql -v ON_ERROR_STOP=1 -f <target>
+                        columns, then COPY with the rows, in one
+                        transaction; load it with
+                        psql -v ON_ERROR_STOP=1 -f <target>, or pipe it:
+                        ostrane t.dbf - /SQL | psql -v ON_ERROR_STOP=1 -f -
   /SQLITE               the target is an SQLite database: the table is
                         created with typed columns and filled in one
                         transaction (a table of that name stops the run)
@@ -81,6 +83,7 @@ Examples (quoted for a POSIX shell such as bash: \ and ; need the quotes):
   ostrane customers.dbf customers.csv /H /DELIMITER=, '/QUALIFIER=\34'
   ostrane customers.dbf customers.csv /CSV
   ostrane customers.dbf - /JSON '/FIELDS=id;name;balance' | head -n 2
+  ostrane customers.dbf customers.sql /SQL
   ostrane customers.dbf shop.db /SQLITE
   duckdb shop.duckdb "CREATE TABLE customers AS FROM read_csv('customers.csv')"
   ostrane customers.dbf names.txt '/FIELDS=name;city' /TRIM

@@ -3,6 +3,7 @@
 #include "output/JsonLine.h"
 #include "output/LineFormat.h"
 #include "output/OutputSettings.h"
+#include "output/SqlScript.h"
 #include "output/SqliteDatabase.h"
 
 namespace ostrane {
@@ -14,9 +15,8 @@ struct SinkMaker {
 };
 
 constexpr SinkMaker SinkMakers[] = {
-    {OutputForm::Lines, MakeLineSink},
-    {OutputForm::Csv, MakeLineSink},
-    {OutputForm::Json, MakeJsonSink},
+    {OutputForm::Lines, MakeLineSink},    {OutputForm::Csv, MakeLineSink},
+    {OutputForm::Json, MakeJsonSink},     {OutputForm::Sql, MakeSqlScriptSink},
     {OutputForm::Sqlite, MakeSqliteSink},
 };
 

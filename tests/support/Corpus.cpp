@@ -61,9 +61,7 @@ void AddSlices(std::vector<CorpusPart>& parts, const std::string& corpus, const 
 
 } // namespace
 
-std::vector<CorpusPart> CorpusParts(bool withContainers) {
-    std::vector<std::string> corpora = {OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR};
-    if (withContainers) corpora.push_back(OSTRANE_CORPUS_DBC_DIR);
+std::vector<CorpusPart> CorpusParts(const std::vector<std::string>& corpora) {
     std::vector<CorpusPart> parts;
     for (const std::string& corpus : corpora) {
         const std::string label = NamePart(fs::path(corpus).filename().string());
