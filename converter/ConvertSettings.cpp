@@ -87,6 +87,14 @@ void SetJson(ConvertSettings& s, std::string_view) {
     s.TrimTexts = true;
 }
 
+// At least one; a count that is no number stops the run before anything is
+// read.
+void SetJobs(ConvertSettings& s, std::string_view value) {
+    const std::int32_t jobs = StrToInt(value);
+    if (jobs < 1) throw EConvertError(FormatMessage(msg::NotAnInteger, value));
+    s.Jobs = std::uint32_t(jobs);
+}
+
 enum class Match { Whole, Prefix };
 
 // Switches that choose an output form act before all others, so that the
@@ -116,10 +124,8 @@ constexpr Switch Switches[] = {
     {"/TRIM", Match::Whole, SetTrimTexts},
     {"/CSV", Match::Whole, SetCsv, Pass::Form},
     {"/JSON", Match::Whole, SetJson, Pass::Form},
+    {"/JOBS=", Match::Prefix, SetJobs},
 };
-
-// The number of arguments that name files before the switches.
-constexpr std::size_t FileNameArguments = 2;
 
 bool Matches(const Switch& sw, std::string_view upperArgument) {
     return sw.How == Match::Whole ? upperArgument == sw.Text : upperArgument.starts_with(sw.Text);
@@ -183,9 +189,10 @@ std::vector<std::string> FileArguments(const std::vector<std::string>& arguments
     return files;
 }
 
-std::vector<std::string> UnknownSwitches(const std::vector<std::string>& arguments) {
+std::vector<std::string> UnknownSwitches(const std::vector<std::string>& arguments,
+                                         std::size_t fileArguments) {
     std::vector<std::string> unknown;
-    for (std::size_t i = FileNameArguments; i < arguments.size(); ++i) {
+    for (std::size_t i = fileArguments; i < arguments.size(); ++i) {
         if (SwitchOf(arguments[i]) == nullptr) unknown.push_back(arguments[i]);
     }
     return unknown;

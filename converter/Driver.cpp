@@ -204,14 +204,17 @@ std::vector<bool> WrittenFields(const std::vector<FieldDescriptor>& fields,
     return written;
 }
 
-// Loads record i and builds its line with build(line); false
-// when the record is not delivered or fails the filter.  Errors carry the
-// record index.
-template <class BuildLine> bool BuildRecord(TA& ta, std::int64_t i, const BuildLine& build) {
+// What became of a record.
+enum class RecordFate : std::uint8_t { Deleted, FilteredOut, Written };
+
+// Loads record i and builds its line with build(line) when it is delivered
+// (not deleted) and passes the filter.  Errors carry the record index.
+template <class BuildLine> RecordFate BuildRecord(TA& ta, std::int64_t i, const BuildLine& build) {
     try {
-        if (!ta.LoadRecord(i) || !ta.PassesFilter()) return false;
+        if (!ta.LoadRecord(i)) return RecordFate::Deleted;
+        if (!ta.PassesFilter()) return RecordFate::FilteredOut;
         build();
-        return true;
+        return RecordFate::Written;
     } catch (const Exception& e) {
         throw ERecordError(e, i);
     }
@@ -220,9 +223,16 @@ template <class BuildLine> bool BuildRecord(TA& ta, std::int64_t i, const BuildL
 // Every record in file order; build() makes the line of the loaded record.
 template <class BuildLine>
 void WriteRecords(TA& ta, std::int64_t records, LineWriter& writer, std::string& line,
-                  const BuildLine& build) {
+                  const BuildLine& build, TableCounts& counts) {
     for (std::int64_t i = 0; i < records; ++i) {
-        if (BuildRecord(ta, i, build)) writer.WriteLine(line);
+        switch (BuildRecord(ta, i, build)) {
+        case RecordFate::Deleted: ++counts.Deleted; break;
+        case RecordFate::FilteredOut: break;
+        case RecordFate::Written:
+            writer.WriteLine(line);
+            ++counts.Written;
+            break;
+        }
     }
 }
 
@@ -238,6 +248,11 @@ std::string ERecordError::MessageWithRecord() const {
 }
 
 bool ConvertTable(TA& ta, const ConvertSettings& settings) {
+    TableCounts counts;
+    return ConvertTable(ta, settings, counts);
+}
+
+bool ConvertTable(TA& ta, const ConvertSettings& settings, TableCounts& counts) {
     const bool toStandardOutput = WritesToStandardOutput(settings);
     if (!FileExists(settings.SourceName)) {
         const std::string line = std::string(msg::SourceNotFound) + "\n";
@@ -295,13 +310,17 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
     // damaged count does not make the loop run through them.
     const std::int64_t records =
         std::min<std::int64_t>(header.RecordCount, reader.RecordsPresent());
+    counts.HeaderRecords = header.RecordCount;
+    counts.Present = records;
     std::int64_t textsRepaired = 0;
     if (json) {
         const JsonLineBuilder builder(fields, settings);
-        WriteRecords(ta, records, writer, line, [&] { builder.BuildRecordLine(line, values); });
+        WriteRecords(
+            ta, records, writer, line, [&] { builder.BuildRecordLine(line, values); }, counts);
         textsRepaired = builder.TextsRepaired();
     } else {
-        WriteRecords(ta, records, writer, line, [&] { formatter.BuildRecordLine(line, values); });
+        WriteRecords(
+            ta, records, writer, line, [&] { formatter.BuildRecordLine(line, values); }, counts);
     }
     // A full disk must fail the run, not the silent flush of the destructor;
     // only a run that got this far replaces the previous target.

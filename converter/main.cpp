@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/BatchPlan.h"
+#include "converter/BatchRun.h"
 #include "converter/CmdLineHelper.h"
 #include "converter/ConvertSettings.h"
 #include "converter/Driver.h"
@@ -50,8 +52,8 @@ std::FILE* MessageStream(const std::vector<std::string>& arguments) {
     return arguments.size() > 1 && IsStreamTarget(arguments[1]) ? stderr : stdout;
 }
 
-void WarnAboutUnknownSwitches(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : UnknownSwitches(arguments))
+void WarnAboutUnknownSwitches(const std::vector<std::string>& arguments, std::size_t files) {
+    for (const std::string& argument : UnknownSwitches(arguments, files))
         Warn("\"" + argument + "\" is no known switch; it was ignored");
 }
 
@@ -75,13 +77,14 @@ int ShowText(const std::string& text) {
 }
 
 // More files named than a run takes (a shell pattern such as *.dbf before
-// the target): stop before anything is read or written, since the second
-// name would otherwise be taken for the target.
+// a target that is no folder): stop before anything is read or written,
+// since a table would otherwise be taken for the target.
 int RefuseExtraFiles(const std::vector<std::string>& files) {
     std::string line(ReasonPrefix);
     line += std::to_string(files.size()) + " files named (";
     for (std::size_t i = 0; i < files.size(); ++i) line += (i > 0 ? ", " : "") + files[i];
-    line += "); a run converts one source table into one target, so nothing was written\n";
+    line += "); several tables go into a folder: name one that exists or end its name with "
+            "/. Nothing was written\n";
     line += UsageLine();
     std::fwrite(line.data(), 1, line.size(), stderr);
     return ExitUsage;
@@ -99,13 +102,16 @@ int Run(const std::vector<std::string>& arguments) {
         ShowText(BannerText());
         return ExitUsage;
     }
-    if (files.size() > FilesOfARun) return RefuseExtraFiles(files);
+    const std::vector<std::string> sources(files.begin(), files.end() - 1);
+    const bool batch = IsBatchRun(sources, files.back());
+    if (files.size() > FilesOfARun && !batch) return RefuseExtraFiles(files);
     // The switches are read under the user's locale, as every run does;
     // output for other tools then replaces it.
     InstallUserLocale();
     const ConvertSettings settings = ReadSettings(arguments);
     if (IsForOtherTools(settings)) InstallCLocale();
-    WarnAboutUnknownSwitches(arguments);
+    WarnAboutUnknownSwitches(arguments, files.size());
+    if (batch) return RunBatch(settings, sources, files.back());
     TA ta;
     ta.FilterText = settings.FilterText;
     return ConvertTable(ta, settings) ? ExitSuccess : ExitFailure;

@@ -281,6 +281,18 @@ std::string TDBF::ConvertText(std::string_view text) {
     return std::string(conversion_.Apply(text, scratch));
 }
 
+std::string_view CodePageSourceName(CodePageSource source) {
+    switch (source) {
+    case CodePageSource::Switch: return "switch";
+    case CodePageSource::CpgFile: return "cpg file";
+    case CodePageSource::LanguageDriver: return "language driver";
+    case CodePageSource::Detected: return "detected";
+    case CodePageSource::None: return "none";
+    case CodePageSource::Off: return "off";
+    }
+    return "none";
+}
+
 std::string TDBF::GetFieldTypeName(char fieldType) {
     const auto* found =
         std::find_if(std::begin(kTypeNames), std::end(kTypeNames),
