@@ -426,6 +426,11 @@ TableOutcome SameTargetOutcome(const BatchTable& table) {
 
 } // namespace
 
+void ConvertEach(const ConvertSettings& settings, const std::vector<BatchTable>& tables,
+                 unsigned jobs, const OutcomeHandler& done) {
+    WorkerPool(settings, tables, jobs > 0 ? jobs : ProcessorCount()).Run(done);
+}
+
 int RunBatch(const ConvertSettings& settings, const std::vector<std::string>& sources,
              const std::string& targetFolder) {
     const std::vector<BatchTable> all = PlanBatch(sources, targetFolder, settings.Form);
@@ -452,8 +457,7 @@ int RunBatch(const ConvertSettings& settings, const std::vector<std::string>& so
             Count(tally, outcomes[i]);
         }
     }
-    WorkerPool pool(settings, converted, settings.Jobs > 0 ? settings.Jobs : ProcessorCount());
-    pool.Run([&](std::size_t i, TableOutcome outcome) {
+    ConvertEach(settings, converted, settings.Jobs, [&](std::size_t i, TableOutcome outcome) {
         ReportOutcome(converted[i], outcome);
         Count(tally, outcome);
         outcomes[positions[i]] = std::move(outcome);

@@ -99,11 +99,12 @@ struct InfoArgument {
     InfoRequest Request;
 };
 
-constexpr std::array<InfoArgument, 4> InfoArguments{{
+constexpr std::array<InfoArgument, 5> InfoArguments{{
     {"--help", InfoRequest::Help},
     {"-h", InfoRequest::Help},
     {"/?", InfoRequest::Help},
     {"--version", InfoRequest::Version},
+    {"--info", InfoRequest::TableInfo},
 }};
 
 } // namespace

@@ -1,6 +1,7 @@
 // Entry point of the ostrane program: reads the switches, runs one
 // conversion and reports an error that ends it as one line on stdout (on
 // stderr when the lines themselves go to stdout).
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -13,6 +14,7 @@
 #include "converter/CmdLineHelper.h"
 #include "converter/ConvertSettings.h"
 #include "converter/Driver.h"
+#include "converter/Info.h"
 #include "converter/Usage.h"
 #include "converter/Warnings.h"
 #include "platform/CodePage.h"
@@ -90,11 +92,21 @@ int RefuseExtraFiles(const std::vector<std::string>& files) {
     return ExitUsage;
 }
 
+// --info and what follows it: the text for people under the user's locale,
+// JSON as for other tools.
+int ShowTableInfo(const std::vector<std::string>& arguments) {
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    InstallUserLocale();
+    if (std::find(rest.begin(), rest.end(), InfoJsonSwitch) != rest.end()) InstallCLocale();
+    return ShowInfo(rest);
+}
+
 int Run(const std::vector<std::string>& arguments) {
     const InfoRequest info =
         arguments.empty() ? InfoRequest::None : InfoRequestOf(arguments.front());
     if (info == InfoRequest::Help) return ShowText(HelpText());
     if (info == InfoRequest::Version) return ShowText(VersionText());
+    if (info == InfoRequest::TableInfo) return ShowTableInfo(arguments);
     if (arguments.empty()) return ShowText(BannerText());
     const std::vector<std::string> files = FileArguments(arguments);
     // The target forgotten: the banner shows what is missing.
