@@ -97,7 +97,9 @@ void AddFolderTables(const std::string& source, const fs::path& common,
             it.disable_recursion_pending();
             continue;
         }
-        if (!HasTableExtension(it->path()) || !it->is_regular_file(error)) continue;
+        // A link to nothing or a pipe of a table's name is listed: its
+        // conversion fails and says so.
+        if (!HasTableExtension(it->path()) || it->is_directory(error)) continue;
         tables.push_back(TableAt(it->path().string(), common));
     }
 }
@@ -138,7 +140,7 @@ std::string TableNameOf(const std::string& relative) {
 
 bool IsBatchRun(const std::vector<std::string>& sources, const std::string& target) {
     if (std::any_of(sources.begin(), sources.end(), IsFolder)) return true;
-    return sources.size() > 1 && (IsFolder(target) || target.ends_with('/'));
+    return IsFolder(target) || target.ends_with('/');
 }
 
 std::string_view OutputExtension(OutputForm form) {

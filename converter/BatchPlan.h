@@ -17,8 +17,8 @@
 namespace ostrane {
 
 // Whether the command line's files make a run of many tables: a source is a
-// folder, or there are several sources and the target is a folder (one
-// that exists, or a name ending in "/").
+// folder, or the target is a folder (one that exists, or a name ending in
+// "/"), for several sources as for one table.
 bool IsBatchRun(const std::vector<std::string>& sources, const std::string& target);
 
 // The extension of the output of a form, dot included (".txt", ".csv", ...).
@@ -40,7 +40,8 @@ struct BatchTable {
 // The tables of the sources with their outputs in targetFolder, in the
 // order of their relative paths (byte order).  Files below a folder are
 // found recursively, symbolic links to folders not followed, and the target
-// folder itself is not searched.  A named source that does not exist is
+// folder itself is not searched; every name of a table that is no folder
+// is listed (a link to nothing fails as a missing table).  A named source that does not exist is
 // listed, so that its failure is reported.
 std::vector<BatchTable> PlanBatch(const std::vector<std::string>& sources,
                                   const std::string& targetFolder, OutputForm form);

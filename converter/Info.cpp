@@ -92,6 +92,11 @@ struct TableFacts {
     std::vector<FieldFacts> Fields;
 };
 
+// A long character field's decimals byte is the high byte of its length.
+int DecimalsOf(const TDBFField& field) {
+    return field.FieldType == 'C' && field.Length > 0xFF ? 0 : field.Decimals;
+}
+
 TableFacts ReadFacts(const std::string& path, std::uint16_t codePage, bool textsAsStored) {
     TableFacts facts;
     TA ta;
@@ -115,7 +120,7 @@ TableFacts ReadFacts(const std::string& path, std::uint16_t codePage, bool texts
         reader.GetField(i, field);
         facts.Fields.push_back({field.Name, field.ShortName, field.FieldType,
                                 TDBF::GetFieldTypeName(field.FieldType), field.Length,
-                                field.Decimals,
+                                DecimalsOf(field),
                                 flagsMean && (field.Flags() & TDBFField::kFlagNullable) != 0,
                                 flagsMean && (field.Flags() & TDBFField::kFlagBinary) != 0});
     }

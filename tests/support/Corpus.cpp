@@ -57,11 +57,9 @@ void AddSlices(std::vector<CorpusPart>& parts, const std::string& corpus, const 
     }
 }
 
-} // namespace
-
-std::vector<CorpusPart> CorpusParts() {
+std::vector<CorpusPart> PartsOf(const std::vector<std::string>& corpora) {
     std::vector<CorpusPart> parts;
-    for (const std::string corpus : {OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR}) {
+    for (const std::string& corpus : corpora) {
         const std::string label = NamePart(fs::path(corpus).filename().string());
         if (!fs::is_directory(corpus)) {
             parts.push_back({corpus, label + "_missing", {}, true});
@@ -77,6 +75,16 @@ std::vector<CorpusPart> CorpusParts() {
                       TablesUnder(corpus, folder, true));
     }
     return parts;
+}
+
+} // namespace
+
+std::vector<CorpusPart> CorpusParts() {
+    return PartsOf({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR});
+}
+
+std::vector<CorpusPart> AllCorpusParts() {
+    return PartsOf({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR, OSTRANE_CORPUS_DBC_DIR});
 }
 
 std::string CorpusPartName(const ::testing::TestParamInfo<CorpusPart>& info) {

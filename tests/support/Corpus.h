@@ -22,6 +22,8 @@ struct CorpusPart {
 // The parts of both corpora, in order; a missing corpus is one part that
 // says so, so that its tests skip with the reason.
 std::vector<CorpusPart> CorpusParts();
+// The same with the tables of database containers (../shared/corpus-dbc).
+std::vector<CorpusPart> AllCorpusParts();
 
 // For a parameterized test over the parts: INSTANTIATE_TEST_SUITE_P(Corpus,
 // X, ::testing::ValuesIn(CorpusParts()), CorpusPartName).
