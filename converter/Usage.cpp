@@ -70,7 +70,7 @@ Switches (letter case does not matter; a value is taken as typed):
 
 Many tables at once: name folders, or tables and a folder as the target (one
 that exists, or a name ending in /):
-  ostrane <table or folder>... <target folder> [switches]
+    ostrane <table or folder>... <target folder> [switches]
 Every table below a named folder (recursively, .dbf in any letter case) is
 converted exactly as its own run with the same switches would convert it,
 into the target folder (created when missing) at the same relative path with

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
@@ -81,15 +82,23 @@ int ShowText(const std::string& text) {
 // More files named than a run takes (a shell pattern such as *.dbf before
 // a target that is no folder): stop before anything is read or written,
 // since a table would otherwise be taken for the target.
-int RefuseExtraFiles(const std::vector<std::string>& files) {
-    std::string line(ReasonPrefix);
-    line += std::to_string(files.size()) + " files named (";
-    for (std::size_t i = 0; i < files.size(); ++i) line += (i > 0 ? ", " : "") + files[i];
-    line += "); several tables go into a folder: name one that exists or end its name with "
-            "/. Nothing was written\n";
-    line += UsageLine();
-    std::fwrite(line.data(), 1, line.size(), stderr);
+int RefuseUsage(const std::string& reason) {
+    const std::string text = std::string(ReasonPrefix) + reason + "\n" + UsageLine();
+    std::fwrite(text.data(), 1, text.size(), stderr);
     return ExitUsage;
+}
+
+int RefuseExtraFiles(const std::vector<std::string>& files) {
+    std::string reason = std::to_string(files.size()) + " files named (";
+    for (std::size_t i = 0; i < files.size(); ++i) reason += (i > 0 ? ", " : "") + files[i];
+    return RefuseUsage(reason + "); several tables go into a folder: name one that exists or "
+                                "end its name with /. Nothing was written");
+}
+
+// The outputs of many tables are files in a folder, never one stream.
+int RefuseStreamForMany(const std::string& target) {
+    return RefuseUsage("the tables of a folder go into a folder, not into " + target +
+                       ". Nothing was written");
 }
 
 // --info and what follows it: the text for people under the user's locale,
@@ -117,6 +126,10 @@ int Run(const std::vector<std::string>& arguments) {
     const std::vector<std::string> sources(files.begin(), files.end() - 1);
     const bool batch = IsBatchRun(sources, files.back());
     if (files.size() > FilesOfARun && !batch) return RefuseExtraFiles(files);
+    std::error_code noFolder;
+    if (batch && IsStreamTarget(files.back()) &&
+        !std::filesystem::is_directory(files.back(), noFolder))
+        return RefuseStreamForMany(files.back());
     // The switches are read under the user's locale, as every run does;
     // output for other tools then replaces it.
     InstallUserLocale();

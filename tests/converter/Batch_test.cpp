@@ -96,6 +96,16 @@ TEST(Batch, SeveralSourcesNeedAFolderAsTarget) {
     EXPECT_EQ(toFile.ExitCode, 2);
     EXPECT_NE(toFile.Stderr.find("ostrane <source.dbf> <target.txt>"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.File("out.txt")));
+    for (const std::string stream : {"-", "/dev/stdout"}) {
+        const ProcessResult refused = Ostrane({dir.Path(), stream}, options);
+        EXPECT_EQ(refused.ExitCode, 2) << stream;
+        EXPECT_TRUE(refused.Stderr.starts_with("ostrane: the tables of a folder go into a "
+                                               "folder, not into " +
+                                               stream + ". Nothing was written\nostrane <"))
+            << refused.Stderr;
+        EXPECT_EQ(refused.Stdout, "");
+    }
+    EXPECT_FALSE(fs::exists(dir.File("-")));
     for (const std::string target : {"new/", "."}) {
         const ProcessResult run = Ostrane({"a.dbf", "b.dbf", target, "/JOBS=2"}, options);
         EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
@@ -173,6 +183,7 @@ TEST(Batch, AFailingTableDoesNotStopTheOthers) {
     ASSERT_EQ(symlink("gone.dbf", dir.File("in/lost.dbf").c_str()), 0);
     ProcessOptions options;
     options.Environment = {{"LD_PRELOAD", OSTRANE_CLOSE_FAILS_SHIM},
+                           {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"},
                            {"OSTRANE_CLOSE_FAILS_FOR", "full.txt"}};
     const ProcessResult run = Ostrane({source, dir.File("out"), "/JOBS=2"}, options);
     EXPECT_EQ(run.ExitCode, 1) << run.Stderr;
