@@ -392,9 +392,7 @@ TEST_P(CorpusInPostgres, TablesLoadWithTheirJsonValues) {
               << "[ sql      ] tables with a column wider than its field: " << widened << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Real, CorpusInPostgres,
-                         ::testing::ValuesIn(CorpusParts({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR,
-                                                          OSTRANE_CORPUS_DBC_DIR})),
+INSTANTIATE_TEST_SUITE_P(Real, CorpusInPostgres, ::testing::ValuesIn(AllCorpusParts()),
                          CorpusPartName);
 
 } // namespace
