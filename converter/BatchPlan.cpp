@@ -23,6 +23,7 @@ constexpr FormExtension FormExtensions[] = {
     {OutputForm::Lines, ".txt"},
     {OutputForm::Csv, ".csv"},
     {OutputForm::Json, ".jsonl"},
+    {OutputForm::Sql, ".sql"},
 };
 
 bool IsFolder(const std::string& path) {
@@ -138,8 +139,10 @@ std::string TableNameOf(const std::string& relative) {
 
 } // namespace
 
-bool IsBatchRun(const std::vector<std::string>& sources, const std::string& target) {
+bool IsBatchRun(const std::vector<std::string>& sources, const std::string& target,
+                OutputForm form) {
     if (std::any_of(sources.begin(), sources.end(), IsFolder)) return true;
+    if (form == OutputForm::Sqlite && sources.size() > 1) return true;
     return IsFolder(target) || target.ends_with('/');
 }
 
@@ -155,13 +158,16 @@ std::vector<BatchTable> PlanBatch(const std::vector<std::string>& sources,
     std::vector<BatchTable> tables = TablesOf(sources, targetFolder);
     const fs::path folder(targetFolder);
     std::map<std::string, std::string> sourceOfTarget;
+    const bool database = form == OutputForm::Sqlite;
     for (BatchTable& table : tables) {
+        table.TableName = TableNameOf(table.Relative);
         const std::string output =
             WithoutExtensionOf(table.Relative) + std::string(OutputExtension(form));
-        table.Target = (folder / output).string();
-        table.TargetRelative = output;
-        table.TableName = TableNameOf(table.Relative);
-        const auto [at, added] = sourceOfTarget.emplace(table.Target, table.Source);
+        table.Target = database ? targetFolder : (folder / output).string();
+        table.TargetRelative = database ? table.TableName : output;
+        // Tables of one database are told apart by name, in any letter case.
+        const std::string key = database ? UpperCaseAscii(table.TableName) : table.Target;
+        const auto [at, added] = sourceOfTarget.emplace(key, table.Source);
         if (!added) table.SameTargetAs = at->second;
     }
     return tables;

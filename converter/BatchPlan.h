@@ -18,8 +18,10 @@ namespace ostrane {
 
 // Whether the command line's files make a run of many tables: a source is a
 // folder, or the target is a folder (one that exists, or a name ending in
-// "/"), for several sources as for one table.
-bool IsBatchRun(const std::vector<std::string>& sources, const std::string& target);
+// "/"), for several sources as for one table.  For /SQLITE, whose target is
+// one database of many tables, several sources make one too.
+bool IsBatchRun(const std::vector<std::string>& sources, const std::string& target,
+                OutputForm form);
 
 // The extension of the output of a form, dot included (".txt", ".csv", ...).
 std::string_view OutputExtension(OutputForm form);
@@ -30,7 +32,7 @@ struct BatchTable {
     std::string Target;         // the output written
     std::string TargetRelative; // its path below the target folder, "/" between parts
     // The name of its table in a database target: Relative without the
-    // extension, "/" as "_".
+    // extension, "/" as "_".  For /SQLITE, Target is the database itself.
     std::string TableName;
     // Another table of the run has the same output (t.dbf beside t.DBF);
     // the later one in Relative's order is not converted.

@@ -416,8 +416,14 @@ void CreateOutputFolders(const std::vector<BatchTable>& tables) {
     }
 }
 
-TableOutcome SameTargetOutcome(const BatchTable& table) {
+TableOutcome SameTargetOutcome(const BatchTable& table, bool database) {
     TableOutcome outcome;
+    if (database) {
+        outcome.Error =
+            ErrorText("ESQLiteError",
+                      "table \"" + table.TableName + "\" already comes from " + table.SameTargetAs);
+        return outcome;
+    }
     outcome.Error =
         ErrorText("EFCreateError", FormatMessage(msg::CannotCreateFile, table.Target) +
                                        ", the output of " + table.SameTargetAs + " too");
@@ -433,8 +439,16 @@ void ConvertEach(const ConvertSettings& settings, const std::vector<BatchTable>&
 
 int RunBatch(const ConvertSettings& settings, const std::vector<std::string>& sources,
              const std::string& targetFolder) {
+    // With /SQLITE the target is one database that gains a table per source,
+    // with its manifest beside it; a database has one writer at a time.
+    const bool database = settings.Form == OutputForm::Sqlite;
     const std::vector<BatchTable> all = PlanBatch(sources, targetFolder, settings.Form);
-    CreateFolder(targetFolder);
+    const fs::path folderOfTarget = fs::path(targetFolder).parent_path();
+    if (!database) {
+        CreateFolder(targetFolder);
+    } else if (!folderOfTarget.empty()) {
+        CreateFolder(folderOfTarget.string());
+    }
     CreateOutputFolders(all);
     std::vector<TableOutcome> outcomes(all.size());
     // Tables whose output another one writes are not converted at all.
@@ -442,7 +456,7 @@ int RunBatch(const ConvertSettings& settings, const std::vector<std::string>& so
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!all[i].SameTargetAs.empty()) {
-            outcomes[i] = SameTargetOutcome(all[i]);
+            outcomes[i] = SameTargetOutcome(all[i], database);
             continue;
         }
         converted.push_back(all[i]);
@@ -457,14 +471,16 @@ int RunBatch(const ConvertSettings& settings, const std::vector<std::string>& so
             Count(tally, outcomes[i]);
         }
     }
-    ConvertEach(settings, converted, settings.Jobs, [&](std::size_t i, TableOutcome outcome) {
+    const unsigned jobs = database ? 1 : settings.Jobs;
+    ConvertEach(settings, converted, jobs, [&](std::size_t i, TableOutcome outcome) {
         ReportOutcome(converted[i], outcome);
         Count(tally, outcome);
         outcomes[positions[i]] = std::move(outcome);
         if (progress) progress->ShowText(ProgressText(tally, all.size()), Now());
     });
     progress.reset();
-    const std::string manifest = (fs::path(targetFolder) / ManifestName).string();
+    const std::string manifest = database ? targetFolder + "." + std::string(ManifestName)
+                                          : (fs::path(targetFolder) / ManifestName).string();
     WriteManifest(manifest, all, outcomes);
     Inform(SummaryText(tally, manifest));
     return tally.Failed > 0 ? 1 : 0;
