@@ -2,7 +2,8 @@
 # Makes sure this machine has what a step needs before make runs it.
 #
 #   tools/deps.sh program   make, cmake 3.20 or newer, a C++20 compiler,
-#                           uchardet (found through pkg-config), SQLite's library
+#                           uchardet (found through pkg-config), SQLite's
+#                           library
 #   tools/deps.sh tests     the same, GoogleTest, and the programs the tests
 #                           run: python3, sqlite3, PostgreSQL, groff, the
 #                           locale sources

@@ -340,11 +340,15 @@ print('column types: ' + ', '.join('%s %d' % item for item in sorted(counts.item
 sys.exit(1 if failures else 0)
 )PY";
 
-class CorpusInPostgres : public PythonCorpusTest {
+bool HasPython() {
+    return RunProcess({"sh", "-c", "command -v python3"}).ExitCode == 0;
+}
+
+class CorpusInPostgres : public ::testing::TestWithParam<CorpusPart> {
 protected:
     void SetUp() override {
-        PythonCorpusTest::SetUp();
-        if (IsSkipped()) return;
+        if (GetParam().Missing) GTEST_SKIP() << "no corpus at " << GetParam().Corpus;
+        if (!HasPython()) GTEST_SKIP() << "no python3";
         if (PostgresServer::Shared() == nullptr) GTEST_SKIP() << PostgresServer::WhyNoShared();
     }
 };
@@ -394,7 +398,7 @@ TEST_P(CorpusInPostgres, TablesLoadWithTheirJsonValues) {
               << "[ sql      ] tables with a column wider than its field: " << widened << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Real, CorpusInPostgres, ::testing::ValuesIn(CorpusParts(true)),
+INSTANTIATE_TEST_SUITE_P(Real, CorpusInPostgres, ::testing::ValuesIn(AllCorpusParts()),
                          CorpusPartName);
 
 } // namespace

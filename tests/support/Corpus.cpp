@@ -61,9 +61,7 @@ void AddSlices(std::vector<CorpusPart>& parts, const std::string& corpus, const 
 
 } // namespace
 
-std::vector<CorpusPart> CorpusParts(bool withContainers) {
-    std::vector<std::string> corpora = {OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR};
-    if (withContainers) corpora.push_back(OSTRANE_CORPUS_DBC_DIR);
+std::vector<CorpusPart> CorpusParts(const std::vector<std::string>& corpora) {
     std::vector<CorpusPart> parts;
     for (const std::string& corpus : corpora) {
         const std::string label = NamePart(fs::path(corpus).filename().string());
@@ -81,6 +79,10 @@ std::vector<CorpusPart> CorpusParts(bool withContainers) {
                       TablesUnder(corpus, folder, true));
     }
     return parts;
+}
+
+std::vector<CorpusPart> AllCorpusParts() {
+    return CorpusParts({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR, OSTRANE_CORPUS_DBC_DIR});
 }
 
 bool HasPython() {
