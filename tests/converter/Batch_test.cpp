@@ -237,7 +237,12 @@ single = folder.rstrip('/') + '.single'
 for text in lines:
     m = json.loads(text)
     source = m['source']
-    run = subprocess.run([binary, source, single] + switches, env=env, capture_output=True)
+    extra = []
+    if form == 'sql' and m['target']:
+        # The batch names each table by its path, as one database takes them all.
+        extra = ['/TABLE=' + m['target'][:-len('.sql')].replace('/', '_')]
+    run = subprocess.run([binary, source, single] + switches + extra, env=env,
+                         capture_output=True)
     warnings = [l[len('ostrane: warning: '):] for l in run.stderr.decode('utf-8').splitlines()]
     status = m['status']
     if status == 'converted':
@@ -251,6 +256,9 @@ for text in lines:
             failures.append('%s: warnings %r, alone %r' % (source, m['warnings'], warnings))
         if form == 'json':
             lines_out = batch.count(b'\n')
+        elif form == 'sql':
+            copy = batch.split(b' FROM STDIN;\n', 1)[1]
+            lines_out = 0 if copy.startswith(b'\\.\n') else copy.split(b'\n\\.\n', 1)[0].count(b'\n') + 1
         elif form == 'csv':
             lines_out = len(list(csv.reader(io.StringIO(batch.decode('utf-8'), newline='')))) - 1
         else:
@@ -275,10 +283,6 @@ print('\n'.join(failures[:50]))
 sys.exit(1 if failures else 0)
 )PY";
 
-bool HasPython() {
-    return RunProcess({"sh", "-c", "command -v python3"}).ExitCode == 0;
-}
-
 // The files below a folder, by relative path.
 std::vector<std::pair<std::string, std::string>> FolderFiles(const std::string& folder) {
     std::vector<std::pair<std::string, std::string>> files;
@@ -292,13 +296,7 @@ std::vector<std::pair<std::string, std::string>> FolderFiles(const std::string& 
     return files;
 }
 
-class CorpusBatch : public ::testing::TestWithParam<CorpusPart> {
-protected:
-    void SetUp() override {
-        if (GetParam().Missing) GTEST_SKIP() << "no corpus at " << GetParam().Corpus;
-        if (!HasPython()) GTEST_SKIP() << "no python3";
-    }
-};
+class CorpusBatch : public PythonCorpusTest {};
 
 TEST_P(CorpusBatch, EachOutputIsItsSingleRunsAndTheManifestCountsIt) {
     const CorpusPart& part = GetParam();
@@ -313,7 +311,7 @@ TEST_P(CorpusBatch, EachOutputIsItsSingleRunsAndTheManifestCountsIt) {
         arguments.push_back("/JOBS=" + jobs);
         return Ostrane(arguments);
     };
-    for (const std::string form : {"plain", "csv", "json"}) {
+    for (const std::string form : {"plain", "csv", "json", "sql"}) {
         const ProcessResult run = batch(form, "2");
         EXPECT_EQ(run.ExitCode, 0) << form << ": " << run.Stderr;
         ProcessOptions options;
