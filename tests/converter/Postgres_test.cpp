@@ -340,15 +340,11 @@ print('column types: ' + ', '.join('%s %d' % item for item in sorted(counts.item
 sys.exit(1 if failures else 0)
 )PY";
 
-bool HasPython() {
-    return RunProcess({"sh", "-c", "command -v python3"}).ExitCode == 0;
-}
-
-class CorpusInPostgres : public ::testing::TestWithParam<CorpusPart> {
+class CorpusInPostgres : public PythonCorpusTest {
 protected:
     void SetUp() override {
-        if (GetParam().Missing) GTEST_SKIP() << "no corpus at " << GetParam().Corpus;
-        if (!HasPython()) GTEST_SKIP() << "no python3";
+        PythonCorpusTest::SetUp();
+        if (IsSkipped()) return;
         if (PostgresServer::Shared() == nullptr) GTEST_SKIP() << PostgresServer::WhyNoShared();
     }
 };
