@@ -269,6 +269,22 @@ TableOutcome OutcomeOf(const Worker& worker, int status) {
     return outcome;
 }
 
+// A child that ended without its clean-up (SIGKILL, a crash) may have left
+// the temporary file of its output, named after the output and its process.
+void RemoveTemporaries(const std::string& target, pid_t pid) {
+    std::string prefix = fs::path(TemporaryNameFor(target, long(pid), 0)).filename().string();
+    prefix.pop_back(); // the attempt's number
+    const fs::path folder = fs::path(target).parent_path();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with(prefix)) fs::remove(it->path(), error);
+    }
+}
+
+bool EndedNormally(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 unsigned ProcessorCount() {
     const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? unsigned(count) : 1u;
@@ -295,6 +311,8 @@ public:
                 int status = 0;
                 while (::waitpid(running_[i].Pid, &status, 0) < 0 && errno == EINTR) {
                 }
+                if (!EndedNormally(status))
+                    RemoveTemporaries(tables_[running_[i].Table].Target, running_[i].Pid);
                 done(running_[i].Table, OutcomeOf(running_[i], status));
                 running_.erase(running_.begin() + std::ptrdiff_t(i));
             }
