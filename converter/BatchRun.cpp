@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -290,6 +291,22 @@ unsigned ProcessorCount() {
     return count > 0 ? unsigned(count) : 1u;
 }
 
+// The tables by size, largest first: a large table started last would keep
+// one processor busy after the others are done.
+std::vector<std::size_t> LargestFirst(const std::vector<BatchTable>& tables) {
+    std::vector<std::pair<std::uintmax_t, std::size_t>> sizes;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(tables[i].Source, error);
+        sizes.emplace_back(error ? 0 : size, i);
+    }
+    std::stable_sort(sizes.begin(), sizes.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::size_t> order;
+    for (const auto& entry : sizes) order.push_back(entry.second);
+    return order;
+}
+
 // Runs the plan's tables in children, at most `jobs` at once; done(i,
 // outcome) as each one ends.
 class WorkerPool {
@@ -299,9 +316,10 @@ public:
         : settings_(settings), tables_(tables), jobs_(jobs) {}
 
     template <class Done> void Run(const Done& done) {
+        const std::vector<std::size_t> order = LargestFirst(tables_);
         std::size_t next = 0;
-        while (next < tables_.size() || !running_.empty()) {
-            while (running_.size() < jobs_ && next < tables_.size()) Start(next++);
+        while (next < order.size() || !running_.empty()) {
+            while (running_.size() < jobs_ && next < order.size()) Start(order[next++]);
             WaitForOutput();
             for (std::size_t i = 0; i < running_.size();) {
                 if (!running_[i].Drained()) {
