@@ -444,6 +444,11 @@ void CreateFolder(const std::string& folder) {
     }
 }
 
+std::string FolderOf(const std::string& file) {
+    const fs::path folder = fs::path(file).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
 // The folders of the outputs, made before the children write into them.
 void CreateOutputFolders(const std::vector<BatchTable>& tables) {
     for (const BatchTable& table : tables) {
@@ -470,7 +475,10 @@ void ConvertEach(const ConvertSettings& settings, const std::vector<BatchTable>&
 int RunBatch(const ConvertSettings& settings, const std::vector<std::string>& sources,
              const std::string& targetFolder) {
     const std::vector<BatchTable> all = PlanBatch(sources, targetFolder, settings.Form);
-    CreateFolder(targetFolder);
+    const bool oneDatabase = TargetOfForm(settings.Form).OneDatabase;
+    // A database target lies in a folder, which holds the manifest too.
+    const std::string folder = oneDatabase ? FolderOf(targetFolder) : targetFolder;
+    CreateFolder(folder);
     CreateOutputFolders(all);
     std::vector<TableOutcome> outcomes(all.size());
     // Tables whose output another one writes are not converted at all.
@@ -493,14 +501,16 @@ int RunBatch(const ConvertSettings& settings, const std::vector<std::string>& so
             Count(tally, outcomes[i]);
         }
     }
-    ConvertEach(settings, converted, settings.Jobs, [&](std::size_t i, TableOutcome outcome) {
+    // A database has one writer at a time.
+    const unsigned jobs = oneDatabase ? 1 : settings.Jobs;
+    ConvertEach(settings, converted, jobs, [&](std::size_t i, TableOutcome outcome) {
         ReportOutcome(converted[i], outcome);
         Count(tally, outcome);
         outcomes[positions[i]] = std::move(outcome);
         if (progress) progress->ShowText(ProgressText(tally, all.size()), Now());
     });
     progress.reset();
-    const std::string manifest = (fs::path(targetFolder) / ManifestName).string();
+    const std::string manifest = (fs::path(folder) / ManifestName).string();
     WriteManifest(manifest, all, outcomes);
     Inform(SummaryText(tally, manifest));
     return tally.Failed > 0 ? 1 : 0;
