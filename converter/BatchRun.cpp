@@ -465,6 +465,36 @@ TableOutcome SameTargetOutcome(const BatchTable& table) {
     return outcome;
 }
 
+// The outcomes in the plan's order, told as the tables end: warnings,
+// failures and skips on standard error, the progress line, and at the end
+// the manifest and the summary.
+class BatchReport {
+public:
+    explicit BatchReport(std::size_t tables) : outcomes_(tables) {
+        if (ProgressMeter::Wanted()) progress_.emplace(STDERR_FILENO);
+    }
+
+    void Add(const BatchTable& table, std::size_t position, TableOutcome outcome) {
+        ReportOutcome(table, outcome);
+        Count(tally_, outcome);
+        outcomes_[position] = std::move(outcome);
+        if (progress_) progress_->ShowText(ProgressText(tally_, outcomes_.size()), Now());
+    }
+
+    // The exit status: 1 when a table failed.
+    int Finish(const std::vector<BatchTable>& tables, const std::string& manifest) {
+        progress_.reset();
+        WriteManifest(manifest, tables, outcomes_);
+        Inform(SummaryText(tally_, manifest));
+        return tally_.Failed > 0 ? 1 : 0;
+    }
+
+private:
+    std::vector<TableOutcome> outcomes_;
+    Tally tally_;
+    std::optional<ProgressMeter> progress_;
+};
+
 } // namespace
 
 void ConvertEach(const ConvertSettings& settings, const std::vector<BatchTable>& tables,
@@ -480,40 +510,24 @@ int RunBatch(const ConvertSettings& settings, const std::vector<std::string>& so
     const std::string folder = oneDatabase ? FolderOf(targetFolder) : targetFolder;
     CreateFolder(folder);
     CreateOutputFolders(all);
-    std::vector<TableOutcome> outcomes(all.size());
+    BatchReport report(all.size());
     // Tables whose output another one writes are not converted at all.
     std::vector<BatchTable> converted;
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!all[i].SameTargetAs.empty()) {
-            outcomes[i] = SameTargetOutcome(all[i]);
+            report.Add(all[i], i, SameTargetOutcome(all[i]));
             continue;
         }
         converted.push_back(all[i]);
         positions.push_back(i);
     }
-    Tally tally;
-    std::optional<ProgressMeter> progress;
-    if (ProgressMeter::Wanted()) progress.emplace(STDERR_FILENO);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!all[i].SameTargetAs.empty()) {
-            ReportOutcome(all[i], outcomes[i]);
-            Count(tally, outcomes[i]);
-        }
-    }
     // A database has one writer at a time.
     const unsigned jobs = oneDatabase ? 1 : settings.Jobs;
     ConvertEach(settings, converted, jobs, [&](std::size_t i, TableOutcome outcome) {
-        ReportOutcome(converted[i], outcome);
-        Count(tally, outcome);
-        outcomes[positions[i]] = std::move(outcome);
-        if (progress) progress->ShowText(ProgressText(tally, all.size()), Now());
+        report.Add(converted[i], positions[i], std::move(outcome));
     });
-    progress.reset();
-    const std::string manifest = (fs::path(folder) / ManifestName).string();
-    WriteManifest(manifest, all, outcomes);
-    Inform(SummaryText(tally, manifest));
-    return tally.Failed > 0 ? 1 : 0;
+    return report.Finish(all, (fs::path(folder) / ManifestName).string());
 }
 
 } // namespace ostrane
