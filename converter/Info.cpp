@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "converter/BatchPlan.h"
-#include "converter/BatchRun.h"
 #include "converter/JsonObject.h"
 #include "converter/Run.h"
+#include "converter/TableProcesses.h"
 #include "converter/Warnings.h"
 #include "dbase/QzDBF.h"
 #include "platform/AsciiCase.h"

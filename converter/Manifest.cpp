@@ -10,6 +10,14 @@ constexpr std::string_view StatusNames[] = {"converted", "failed", "skipped"};
 
 } // namespace
 
+std::string ErrorText(std::string_view className, std::string_view message,
+                      std::string_view reason) {
+    std::string text(className);
+    text.append(": ").append(message);
+    if (!reason.empty()) text.append(" (").append(reason).append(")");
+    return text;
+}
+
 std::string ManifestLine(const BatchTable& table, const TableOutcome& outcome) {
     const TableCounts& counts = outcome.Counts;
     const bool converted = outcome.Status == TableStatus::Converted;
