@@ -1,12 +1,16 @@
 #include "converter/Manifest.h"
 
+#include <iterator>
+
 #include "converter/JsonObject.h"
 #include "platform/CodePage.h"
 
 namespace ostrane {
 namespace {
 
+// By TableStatus.
 constexpr std::string_view StatusNames[] = {"converted", "failed", "skipped"};
+static_assert(std::size(StatusNames) == std::size_t(TableStatus::Skipped) + 1);
 
 } // namespace
 
