@@ -14,7 +14,12 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view TableExtension = ".dbf";
 
-constexpr FormTarget FormTargets[] = {
+struct FormExtension {
+    OutputForm Form;
+    std::string_view Extension;
+};
+
+constexpr FormExtension FormExtensions[] = {
     {OutputForm::Lines, ".txt"},
     {OutputForm::Csv, ".csv"},
     {OutputForm::Json, ".jsonl"},
@@ -133,36 +138,29 @@ std::string TableNameOf(const std::string& relative) {
 
 } // namespace
 
-const FormTarget& TargetOfForm(OutputForm form) {
-    for (const FormTarget& entry : FormTargets) {
-        if (entry.Form == form) return entry;
-    }
-    return FormTargets[0];
+bool IsBatchRun(const std::vector<std::string>& sources, const std::string& target) {
+    if (std::any_of(sources.begin(), sources.end(), IsFolder)) return true;
+    return IsFolder(target) || target.ends_with('/');
 }
 
-bool IsBatchRun(const std::vector<std::string>& sources, const std::string& target,
-                OutputForm form) {
-    if (std::any_of(sources.begin(), sources.end(), IsFolder)) return true;
-    if (TargetOfForm(form).OneDatabase) return sources.size() > 1;
-    return IsFolder(target) || target.ends_with('/');
+std::string_view OutputExtension(OutputForm form) {
+    for (const FormExtension& entry : FormExtensions) {
+        if (entry.Form == form) return entry.Extension;
+    }
+    return FormExtensions[0].Extension;
 }
 
 std::vector<BatchTable> PlanBatch(const std::vector<std::string>& sources,
                                   const std::string& targetFolder, OutputForm form) {
-    const FormTarget& layout = TargetOfForm(form);
-    std::vector<BatchTable> tables = TablesOf(sources, layout.OneDatabase ? "" : targetFolder);
+    std::vector<BatchTable> tables = TablesOf(sources, targetFolder);
     const fs::path folder(targetFolder);
     std::map<std::string, std::string> sourceOfTarget;
     for (BatchTable& table : tables) {
+        const std::string output =
+            WithoutExtensionOf(table.Relative) + std::string(OutputExtension(form));
+        table.Target = (folder / output).string();
+        table.TargetRelative = output;
         table.TableName = TableNameOf(table.Relative);
-        if (layout.OneDatabase) {
-            // The database itself says when a table's name is taken.
-            table.Target = targetFolder;
-            table.TargetRelative = table.TableName;
-            continue;
-        }
-        table.TargetRelative = WithoutExtensionOf(table.Relative) + std::string(layout.Extension);
-        table.Target = (folder / table.TargetRelative).string();
         const auto [at, added] = sourceOfTarget.emplace(table.Target, table.Source);
         if (!added) table.SameTargetAs = at->second;
     }

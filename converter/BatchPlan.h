@@ -16,30 +16,19 @@
 
 namespace ostrane {
 
-// Where the outputs of a form go: a file per table with the form's
-// extension (dot included) in the target folder, or one database file that
-// holds a table per source.
-struct FormTarget {
-    OutputForm Form;
-    std::string_view Extension;
-    bool OneDatabase = false;
-};
-const FormTarget& TargetOfForm(OutputForm form);
-
 // Whether the command line's files make a run of many tables: a source is a
 // folder, or the target is a folder (one that exists, or a name ending in
-// "/"), for several sources as for one table; for a form that writes one
-// database, several sources.
-bool IsBatchRun(const std::vector<std::string>& sources, const std::string& target,
-                OutputForm form);
+// "/"), for several sources as for one table.
+bool IsBatchRun(const std::vector<std::string>& sources, const std::string& target);
+
+// The extension of the output of a form, dot included (".txt", ".csv", ...).
+std::string_view OutputExtension(OutputForm form);
 
 struct BatchTable {
-    std::string Source;   // the file read, as the sources name it
-    std::string Relative; // its path below the sources' common folder, "/" between parts
-    std::string Target;   // the output written
-    // Its path below the target folder, "/" between parts; in one database,
-    // the table's name.
-    std::string TargetRelative;
+    std::string Source;         // the file read, as the sources name it
+    std::string Relative;       // its path below the sources' common folder, "/" between parts
+    std::string Target;         // the output written
+    std::string TargetRelative; // its path below the target folder, "/" between parts
     // The name of its table in a database target: Relative without the
     // extension, "/" as "_".
     std::string TableName;
@@ -48,8 +37,7 @@ struct BatchTable {
     std::string SameTargetAs;
 };
 
-// The tables of the sources with their outputs in targetFolder (or the
-// database that it names), in the
+// The tables of the sources with their outputs in targetFolder, in the
 // order of their relative paths (byte order).  Files below a folder are
 // found recursively, symbolic links to folders not followed, and the target
 // folder itself is not searched; every name of a table that is no folder

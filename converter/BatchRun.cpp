@@ -23,6 +23,10 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // The report
 
+double Now() {
+    return ProgressMeter::NowSeconds();
+}
+
 struct Tally {
     std::size_t Converted = 0, Failed = 0, Skipped = 0;
     std::int64_t Records = 0;
@@ -76,11 +80,6 @@ void CreateFolder(const std::string& folder) {
     }
 }
 
-std::string FolderOf(const std::string& file) {
-    const fs::path folder = fs::path(file).parent_path();
-    return folder.empty() ? "." : folder.string();
-}
-
 // The folders of the outputs, made before the children write into them.
 void CreateOutputFolders(const std::vector<BatchTable>& tables) {
     for (const BatchTable& table : tables) {
@@ -97,66 +96,45 @@ TableOutcome SameTargetOutcome(const BatchTable& table) {
     return outcome;
 }
 
-// The outcomes in the plan's order, told as the tables end: warnings,
-// failures and skips on standard error, the progress line, and at the end
-// the manifest and the summary.
-class BatchReport {
-public:
-    explicit BatchReport(std::size_t tables) : outcomes_(tables) {
-        if (ProgressMeter::Wanted()) progress_.emplace(STDERR_FILENO);
-    }
-
-    void Add(const BatchTable& table, std::size_t position, TableOutcome outcome) {
-        ReportOutcome(table, outcome);
-        Count(tally_, outcome);
-        outcomes_[position] = std::move(outcome);
-        if (progress_)
-            progress_->ShowText(ProgressText(tally_, outcomes_.size()),
-                                ProgressMeter::NowSeconds());
-    }
-
-    // The exit status: 1 when a table failed.
-    int Finish(const std::vector<BatchTable>& tables, const std::string& manifest) {
-        progress_.reset();
-        WriteManifest(manifest, tables, outcomes_);
-        Inform(SummaryText(tally_, manifest));
-        return tally_.Failed > 0 ? 1 : 0;
-    }
-
-private:
-    std::vector<TableOutcome> outcomes_;
-    Tally tally_;
-    std::optional<ProgressMeter> progress_;
-};
-
 } // namespace
 
 int RunBatch(const ConvertSettings& settings, const std::vector<std::string>& sources,
              const std::string& targetFolder) {
     const std::vector<BatchTable> all = PlanBatch(sources, targetFolder, settings.Form);
-    const bool oneDatabase = TargetOfForm(settings.Form).OneDatabase;
-    // A database target lies in a folder, which holds the manifest too.
-    const std::string folder = oneDatabase ? FolderOf(targetFolder) : targetFolder;
-    CreateFolder(folder);
+    CreateFolder(targetFolder);
     CreateOutputFolders(all);
-    BatchReport report(all.size());
+    std::vector<TableOutcome> outcomes(all.size());
     // Tables whose output another one writes are not converted at all.
     std::vector<BatchTable> converted;
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!all[i].SameTargetAs.empty()) {
-            report.Add(all[i], i, SameTargetOutcome(all[i]));
+            outcomes[i] = SameTargetOutcome(all[i]);
             continue;
         }
         converted.push_back(all[i]);
         positions.push_back(i);
     }
-    // A database has one writer at a time.
-    const unsigned jobs = oneDatabase ? 1 : settings.Jobs;
-    ConvertEach(settings, converted, jobs, [&](std::size_t i, TableOutcome outcome) {
-        report.Add(converted[i], positions[i], std::move(outcome));
+    Tally tally;
+    std::optional<ProgressMeter> progress;
+    if (ProgressMeter::Wanted()) progress.emplace(STDERR_FILENO);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!all[i].SameTargetAs.empty()) {
+            ReportOutcome(all[i], outcomes[i]);
+            Count(tally, outcomes[i]);
+        }
+    }
+    ConvertEach(settings, converted, settings.Jobs, [&](std::size_t i, TableOutcome outcome) {
+        ReportOutcome(converted[i], outcome);
+        Count(tally, outcome);
+        outcomes[positions[i]] = std::move(outcome);
+        if (progress) progress->ShowText(ProgressText(tally, all.size()), Now());
     });
-    return report.Finish(all, (fs::path(folder) / ManifestName).string());
+    progress.reset();
+    const std::string manifest = (fs::path(targetFolder) / ManifestName).string();
+    WriteManifest(manifest, all, outcomes);
+    Inform(SummaryText(tally, manifest));
+    return tally.Failed > 0 ? 1 : 0;
 }
 
 } // namespace ostrane

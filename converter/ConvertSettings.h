@@ -45,8 +45,7 @@ struct ConvertSettings {
     // code page detected.
     bool TextsAsStored = false;
     // The name of the table in a database target; empty: the source's file
-    // name without extension.  A run of many tables into one database names
-    // each by its relative path.
+    // name without extension.
     std::string TableName;
     // Tables converted at once by a run of many tables; 0: one per processor.
     std::uint32_t Jobs = 0;

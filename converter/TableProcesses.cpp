@@ -79,9 +79,7 @@ TableOutcome ConvertOne(const ConvertSettings& base, const BatchTable& table) {
     ConvertSettings settings = base;
     settings.SourceName = table.Source;
     settings.TargetName = table.Target;
-    // Tables of one database need names of their own; a file per table
-    // keeps its single run's name, so that the two write the same bytes.
-    if (TargetOfForm(settings.Form).OneDatabase) settings.TableName = table.TableName;
+    settings.TableName = table.TableName;
     TA ta;
     ta.FilterText = settings.FilterText;
     Convert(settings, ta, outcome);

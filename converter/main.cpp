@@ -127,17 +127,17 @@ int Run(const std::vector<std::string>& arguments) {
         ShowText(BannerText());
         return ExitUsage;
     }
-    // The switches are read under the user's locale, as every run does;
-    // output for other tools then replaces it.
-    InstallUserLocale();
-    const ConvertSettings settings = ReadSettings(arguments);
     const std::vector<std::string> sources(files.begin(), files.end() - 1);
-    const bool batch = IsBatchRun(sources, files.back(), settings.Form);
+    const bool batch = IsBatchRun(sources, files.back());
     if (files.size() > FilesOfARun && !batch) return RefuseExtraFiles(files);
     std::error_code noFolder;
     if (batch && IsStreamTarget(files.back()) &&
         !std::filesystem::is_directory(files.back(), noFolder))
         return RefuseStreamForMany(files.back());
+    // The switches are read under the user's locale, as every run does;
+    // output for other tools then replaces it.
+    InstallUserLocale();
+    const ConvertSettings settings = ReadSettings(arguments);
     if (IsForOtherTools(settings)) InstallCLocale();
     WarnAboutUnknownSwitches(arguments, files.size());
     if (batch) return RunBatch(settings, sources, files.back());

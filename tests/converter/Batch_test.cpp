@@ -356,10 +356,7 @@ TEST_P(CorpusBatch, EachOutputIsItsSingleRunsAndTheManifestCountsIt) {
     EXPECT_EQ(FolderFiles(dir.File("json1")), FolderFiles(dir.File("json2")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Real, CorpusBatch,
-                         ::testing::ValuesIn(CorpusParts({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR,
-                                                          OSTRANE_CORPUS_DBC_DIR})),
-                         CorpusPartName);
+INSTANTIATE_TEST_SUITE_P(Real, CorpusBatch, ::testing::ValuesIn(AllCorpusParts()), CorpusPartName);
 
 } // namespace
 } // namespace ostrane::test

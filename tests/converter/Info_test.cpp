@@ -232,10 +232,7 @@ TEST_P(CorpusInfo, EveryTableIsDescribedAsItsBytesSay) {
     EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Real, CorpusInfo,
-                         ::testing::ValuesIn(CorpusParts({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR,
-                                                          OSTRANE_CORPUS_DBC_DIR})),
-                         CorpusPartName);
+INSTANTIATE_TEST_SUITE_P(Real, CorpusInfo, ::testing::ValuesIn(AllCorpusParts()), CorpusPartName);
 
 } // namespace
 } // namespace ostrane::test

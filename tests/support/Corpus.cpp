@@ -57,9 +57,7 @@ void AddSlices(std::vector<CorpusPart>& parts, const std::string& corpus, const 
     }
 }
 
-} // namespace
-
-std::vector<CorpusPart> CorpusParts(const std::vector<std::string>& corpora) {
+std::vector<CorpusPart> PartsOf(const std::vector<std::string>& corpora) {
     std::vector<CorpusPart> parts;
     for (const std::string& corpus : corpora) {
         const std::string label = NamePart(fs::path(corpus).filename().string());
@@ -77,6 +75,16 @@ std::vector<CorpusPart> CorpusParts(const std::vector<std::string>& corpora) {
                       TablesUnder(corpus, folder, true));
     }
     return parts;
+}
+
+} // namespace
+
+std::vector<CorpusPart> CorpusParts() {
+    return PartsOf({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR});
+}
+
+std::vector<CorpusPart> AllCorpusParts() {
+    return PartsOf({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR, OSTRANE_CORPUS_DBC_DIR});
 }
 
 std::string CorpusPartName(const ::testing::TestParamInfo<CorpusPart>& info) {

@@ -1,4 +1,4 @@
-// The real tables beside the checkout (../shared/corpus, corpus2 and corpus-dbc), one
+// The real tables beside the checkout (../shared/corpus and corpus2), one
 // folder per project they came from.  Tests over every table run once per
 // part: a project folder, or a slice of one that holds many tables, so that
 // each part stays short, also under the sanitizers, as the corpora grow.
@@ -19,11 +19,11 @@ struct CorpusPart {
     bool Missing = false;            // the corpus folder is not there
 };
 
-// The parts of the corpora named (both corpora of tables unless told; the
-// database containers of corpus-dbc hold tables too), in order; a missing
-// corpus is one part that says so, so that its tests skip with the reason.
-std::vector<CorpusPart> CorpusParts(const std::vector<std::string>& corpora = {
-                                        OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR});
+// The parts of both corpora, in order; a missing corpus is one part that
+// says so, so that its tests skip with the reason.
+std::vector<CorpusPart> CorpusParts();
+// The same with the tables of database containers (../shared/corpus-dbc).
+std::vector<CorpusPart> AllCorpusParts();
 
 // For a parameterized test over the parts: INSTANTIATE_TEST_SUITE_P(Corpus,
 // X, ::testing::ValuesIn(CorpusParts()), CorpusPartName).
