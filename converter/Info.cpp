@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "converter/BatchPlan.h"
-#include "converter/BatchRun.h"
 #include "converter/JsonObject.h"
 #include "converter/Run.h"
+#include "converter/TableProcesses.h"
 #include "converter/Warnings.h"
 #include "dbase/QzDBF.h"
 #include "platform/AsciiCase.h"
@@ -59,9 +60,11 @@ std::string_view KindName(std::uint8_t signature) {
     return "unknown";
 }
 
+// By ContainerOutcome.
 constexpr std::string_view ContainerOutcomeNames[] = {
     "none", "long names taken", "missing", "unreadable", "table not listed", "field count differs",
 };
+static_assert(std::size(ContainerOutcomeNames) == std::size_t(ContainerOutcome::CountDiffers) + 1);
 
 std::string Hex(std::uint8_t byte) {
     constexpr char Digits[] = "0123456789ABCDEF";
@@ -281,18 +284,24 @@ int ShowInfo(const std::vector<std::string>& arguments) {
     ConvertEach(settings, tables, settings.Jobs,
                 [&](std::size_t i, TableOutcome outcome) { outcomes[i] = std::move(outcome); });
     int status = 0;
+    const auto fail = [&status](const BatchTable& table, const std::string& error) {
+        std::fflush(stdout);
+        Inform(table.Source + ": " + error);
+        status = 1;
+    };
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const TableOutcome& outcome = outcomes[i];
+        if (outcome.Status != TableStatus::Converted) {
+            fail(tables[i], outcome.Error);
+            continue;
+        }
         try {
-            if (outcome.Status != TableStatus::Converted) throw EDBFError(outcome.Error);
             const TableFacts facts =
                 ReadFacts(tables[i].Source, settings.CodePage, settings.TextsAsStored);
             Write(json ? JsonOf(tables[i], facts, outcome)
                        : (i > 0 ? "\n" : "") + TextOf(tables[i], facts, outcome));
         } catch (const Exception& e) {
-            std::fflush(stdout);
-            Inform(tables[i].Source + ": " + e.Message());
-            status = 1;
+            fail(tables[i], ErrorText(e.ClassName(), e.Message(), e.SystemReason()));
         }
     }
     return status;

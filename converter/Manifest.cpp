@@ -1,14 +1,26 @@
 #include "converter/Manifest.h"
 
+#include <iterator>
+
 #include "converter/JsonObject.h"
 #include "platform/CodePage.h"
 
 namespace ostrane {
 namespace {
 
+// By TableStatus.
 constexpr std::string_view StatusNames[] = {"converted", "failed", "skipped"};
+static_assert(std::size(StatusNames) == std::size_t(TableStatus::Skipped) + 1);
 
 } // namespace
+
+std::string ErrorText(std::string_view className, std::string_view message,
+                      std::string_view reason) {
+    std::string text(className);
+    text.append(": ").append(message);
+    if (!reason.empty()) text.append(" (").append(reason).append(")");
+    return text;
+}
 
 std::string ManifestLine(const BatchTable& table, const TableOutcome& outcome) {
     const TableCounts& counts = outcome.Counts;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "converter/BatchPlan.h"
@@ -24,6 +25,11 @@ struct TableOutcome {
     std::string Error;                 // why it failed or was skipped
     double Seconds = 0;
 };
+
+// How an error reads in the manifest: "<class>: <message>", and the
+// system's reason in parentheses when a system call failed.
+std::string ErrorText(std::string_view className, std::string_view message,
+                      std::string_view reason = {});
 
 // {"source":...,"target":...,"status":"converted","records_in_header":n,
 // "present":n,"deleted":n,"written":n,"code_page":"windows-1252",

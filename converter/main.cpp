@@ -105,6 +105,10 @@ int RefuseStreamForMany(const std::string& target) {
 // JSON as for other tools.
 int ShowTableInfo(const std::vector<std::string>& arguments) {
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    const bool named = std::any_of(rest.begin(), rest.end(), [](const std::string& argument) {
+        return argument != InfoJsonSwitch && !FileArguments({argument}).empty();
+    });
+    if (!named) return RefuseUsage("--info needs a table or a folder of tables");
     InstallUserLocale();
     if (std::find(rest.begin(), rest.end(), InfoJsonSwitch) != rest.end()) InstallCLocale();
     return ShowInfo(rest);

@@ -216,6 +216,33 @@ TEST(Batch, AFailingTableDoesNotStopTheOthers) {
               std::string::npos);
 }
 
+// A conversion that dies (as one a damaged table crashed) ends its table
+// alone; its unfinished output is removed.
+TEST(Batch, AConversionThatDiesEndsItsTableAlone) {
+    TempDir dir;
+    for (const char* name : {"in/a.dbf", "in/crash.dbf", "in/z.dbf"}) OneRowTable(dir, name, "x");
+    ProcessOptions options;
+    options.Environment = {{"LD_PRELOAD", OSTRANE_CLOSE_FAILS_SHIM},
+                           {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"},
+                           {"OSTRANE_CLOSE_FAILS_FOR", "crash.txt"},
+                           {"OSTRANE_CLOSE_KILLS", "1"}};
+    const ProcessResult run = Ostrane({dir.File("in"), dir.File("out"), "/JOBS=2"}, options);
+    EXPECT_EQ(run.ExitCode, 1) << run.Stderr;
+    std::vector<std::string> outputs;
+    for (const auto& entry : fs::directory_iterator(dir.File("out")))
+        outputs.push_back(entry.path().filename().string());
+    std::sort(outputs.begin(), outputs.end());
+    EXPECT_EQ(outputs, (std::vector<std::string>{"a.txt", "manifest.jsonl", "z.txt"}));
+    const std::string error = "Exception: the conversion ended by signal 9 (Killed)";
+    EXPECT_NE(run.Stderr.find("ostrane: " + dir.File("in") + "/crash.dbf: " + error + "\n"),
+              std::string::npos)
+        << run.Stderr;
+    const std::vector<std::string> manifest = Lines(ReadFileBytes(dir.File("out/manifest.jsonl")));
+    ASSERT_EQ(manifest.size(), 3u);
+    EXPECT_NE(manifest[1].find("\"status\":\"failed\""), std::string::npos) << manifest[1];
+    EXPECT_NE(manifest[1].find("\"error\":\"" + error + "\""), std::string::npos) << manifest[1];
+}
+
 // ---------------------------------------------------------------------------
 // Every real table
 

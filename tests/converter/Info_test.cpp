@@ -98,6 +98,18 @@ TEST(Info, DescribesATableWithoutConvertingIt) {
             warning + "\"]}\n");
 }
 
+TEST(Info, NeedsATableOrAFolder) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
+        const ProcessResult run = Info(arguments);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Stdout, "");
+        EXPECT_TRUE(run.Stderr.starts_with("ostrane: --info needs a table or a folder of "
+                                           "tables\nostrane <source.dbf>"))
+            << run.Stderr;
+    }
+}
+
 TEST(Info, AFileThatIsNoTableIsNamedAndFails) {
     TempDir dir;
     const std::string page = dir.Write("page.dbf", "<!DOCTYPE html>\n<html></html>\n");

@@ -55,6 +55,19 @@ TEST(Progress, DrawsAtMostTenTimesASecondAndErasesAtTheEnd) {
                             "\r                                   \r");
 }
 
+// A run of many tables counts tables in a text of its own, drawn as seldom,
+// unless asked for now.
+TEST(Progress, TextOfTheCallersOwn) {
+    Pipe pipe;
+    {
+        ProgressMeter meter(pipe.WriteEnd(), 0.0);
+        meter.ShowText("1 of 3 tables, 10 records", 0.0625); // too early
+        meter.ShowText("2 of 3 tables, 20 records", 0.0625, true);
+        meter.ShowText("3 of 3 tables, 9 records", 0.125); // too soon after the last
+    }
+    EXPECT_EQ(pipe.Drain(), "\r2 of 3 tables, 20 records\r" + std::string(25, ' ') + "\r");
+}
+
 // A warning given while the line is shown starts a line of its own.
 TEST(Progress, AWarningErasesTheLineFirst) {
     Pipe pipe;

@@ -1,11 +1,13 @@
 // Preloaded into the program by a test: close() of a file whose name marks
 // it as a temporary target file closes it and then reports EIO, as a file
 // system that reports a failed write only at close does.  With
-// OSTRANE_CLOSE_FAILS_FOR set, only for names that also hold its text.
+// OSTRANE_CLOSE_FAILS_FOR set, only for names that also hold its text; with
+// OSTRANE_CLOSE_KILLS set, the process is killed there instead.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,9 @@ extern "C" int close(int fd) {
     if (std::strstr(path, ".ostrane-") == nullptr) return result;
     const char* only = std::getenv("OSTRANE_CLOSE_FAILS_FOR");
     if (only != nullptr && std::strstr(path, only) == nullptr) return result;
+    // A process that dies there, as one a damaged table crashed.
+    const char* killed = std::getenv("OSTRANE_CLOSE_KILLS");
+    if (killed != nullptr && *killed != '\0') raise(SIGKILL);
     errno = EIO;
     return -1;
 }
