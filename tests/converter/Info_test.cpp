@@ -191,10 +191,6 @@ print('\n'.join(failures[:50]))
 sys.exit(1 if failures else 0)
 )PY";
 
-bool HasPython() {
-    return RunProcess({"sh", "-c", "command -v python3"}).ExitCode == 0;
-}
-
 class CorpusInfo : public ::testing::TestWithParam<CorpusPart> {
 protected:
     void SetUp() override {
