@@ -198,7 +198,8 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
         return false;
     }
     TDBF& reader = *ta.Reader;
-    FileStream source(settings.SourceName, FileStream::Mode::OpenRead);
+    // Records are read from first to last: the large buffer.
+    FileStream source(settings.SourceName, FileStream::Mode::OpenRead, FileStream::kLargeBuffer);
     // A file too short for a table header is no table; refused before a
     // target is created, so no empty result looks like a converted table.
     if (source.Size() < std::int64_t(TDBFHeader::StoredSize))
@@ -227,7 +228,7 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
     WarnAboutUnknownFields(fields, settings.FieldList);
     const ColumnSelection selection = SelectColumns(fields, settings);
     WarnAboutRenamedColumns(selection);
-    ta.SetWrittenFields(WrittenFields(fields, selection), ReadsFieldsAsTexts(settings, fields));
+    ta.SetWrittenFields(WrittenFields(fields, selection), ReadsFieldsAsTexts(settings));
     ta.CompileFilter();
     // Everything that can be checked before a record is read has been: only
     // now is the target created (a file as a temporary file until the run

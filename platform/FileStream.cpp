@@ -20,8 +20,6 @@ namespace ostrane {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
-
 [[noreturn]] void ThrowReadError() {
     throw EReadError(std::string(msg::StreamReadError));
 }
@@ -49,7 +47,8 @@ template <class Error>
 
 } // namespace
 
-FileStream::FileStream(const std::string& path, Mode mode) : path_(path), mode_(mode) {
+FileStream::FileStream(const std::string& path, Mode mode, std::size_t bufferSize)
+    : path_(path), mode_(mode) {
     if (mode == Mode::OpenRead) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
@@ -66,13 +65,14 @@ FileStream::FileStream(const std::string& path, Mode mode) : path_(path), mode_(
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) ThrowOpenError<EFCreateError>(msg::CannotCreateFile, path, errno);
     }
-    buffer_.resize(kBufferSize);
+    buffer_.resize(bufferSize);
 }
 
-FileStream::FileStream(int descriptor, const std::string& name, Ownership ownership)
+FileStream::FileStream(int descriptor, const std::string& name, Ownership ownership,
+                       std::size_t bufferSize)
     : path_(name), fd_(descriptor), ownsDescriptor_(ownership == Ownership::Owned),
       mode_(Mode::Create) {
-    buffer_.resize(kBufferSize);
+    buffer_.resize(bufferSize);
 }
 
 FileStream::~FileStream() {

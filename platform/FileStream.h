@@ -13,15 +13,21 @@ class FileStream {
 public:
     enum class Mode { OpenRead, Create };
     enum class Ownership { Borrowed, Owned };
+    // The buffer of most streams; files read or written from end to end
+    // (the table, the target) take the large one, which saves system calls,
+    // while a memo file read block by block wants no more than a few blocks.
+    static constexpr std::size_t kDefaultBuffer = 64 * 1024;
+    static constexpr std::size_t kLargeBuffer = 1024 * 1024;
 
     // OpenRead: shared reading, EFOpenError "Cannot open file %s" on failure.
     // Create: truncates or creates, EFCreateError "Cannot create file %s".
     // Failures carry the system's reason (Exception::SystemReason).
-    FileStream(const std::string& path, Mode mode);
+    FileStream(const std::string& path, Mode mode, std::size_t bufferSize = kDefaultBuffer);
     // Writes to a descriptor that is already open as a Create stream does.
     // A borrowed one (standard output) is flushed but never closed; an owned
     // one is closed with the stream.
-    FileStream(int descriptor, const std::string& name, Ownership ownership = Ownership::Borrowed);
+    FileStream(int descriptor, const std::string& name, Ownership ownership = Ownership::Borrowed,
+               std::size_t bufferSize = kDefaultBuffer);
     ~FileStream(); // flushes; errors on this last flush are swallowed
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
