@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace ostrane {
 
@@ -39,7 +39,7 @@ public:
     // zeros.  Bytes already in the read buffer are copied inline.
     std::size_t Read(void* buffer, std::size_t count) {
         if (mode_ == Mode::OpenRead && bufferFill_ - bufferPos_ >= count) {
-            std::memcpy(buffer, buffer_.data() + bufferPos_, count);
+            std::memcpy(buffer, buffer_.get() + bufferPos_, count);
             bufferPos_ += count;
             return count;
         }
@@ -85,7 +85,10 @@ private:
     int fd_ = -1;
     bool ownsDescriptor_ = true;
     Mode mode_;
-    std::vector<unsigned char> buffer_;
+    // Left uninitialised: the pages of a buffer that a small file never
+    // fills are never touched, so they take no memory.
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::size_t bufferSize_ = 0;
     std::int64_t bufferStart_ = 0; // file position of buffer_[0]
     std::size_t bufferFill_ = 0;   // valid bytes (read) / pending bytes (write)
     std::size_t bufferPos_ = 0;    // read cursor inside the buffer
