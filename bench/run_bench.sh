@@ -56,6 +56,7 @@ fixed1|/H /F /FIXED /QUALIFIER=\"|text|/H /F /FIXED '/QUALIFIER=\\34'
 fixed2|/H /F /FIXED /QUALIFIER=<>|text|/H /F /FIXED '/QUALIFIER=<>'
 csv|/CSV|text|/CSV
 json|/JSON|text|/JSON
+sql|/SQL|text|/SQL
 sqlite|/SQLITE|db|/SQLITE
 import|sqlite3 .import of /CSV|import|
 "

@@ -20,7 +20,7 @@ constexpr std::string_view BannerLines[] = {
 };
 
 // Shown after the banner; plain LF line ends.
-constexpr std::string_view HelpBody = R"(
+constexpr std::string_view HelpBody = R"HELP(
 Converts one dBase, FoxBASE, FoxPro or Visual FoxPro table (and the memo file
 beside it) into a text file: one line per record that is not deleted, each
 followed by the record separator.  A target of - writes the lines to standard
@@ -60,8 +60,10 @@ Switches (letter case does not matter; a value is taken as typed):
                         in the C locale.  /H /F /FIXED /DELIMITER=
                         /QUALIFIER= /RECORDSEPARATOR= do not apply
   /SQL                  a PostgreSQL script: CREATE TABLE with typed
-                        columns, then COPY with the rows; load it with
-                        psql -v ON_ERROR_STOP=1 -f <target>
+                        columns, then COPY with the rows, in one
+                        transaction; load it with
+                        psql -v ON_ERROR_STOP=1 -f <target>, or pipe it:
+                        ostrane t.dbf - /SQL | psql -v ON_ERROR_STOP=1 -f -
   /SQLITE               the target is an SQLite database: the table is
                         created with typed columns and filled in one
                         transaction (a table of that name stops the run)
@@ -81,6 +83,9 @@ Examples (quoted for a POSIX shell such as bash: \ and ; need the quotes):
   ostrane customers.dbf customers.csv /H /DELIMITER=, '/QUALIFIER=\34'
   ostrane customers.dbf customers.csv /CSV
   ostrane customers.dbf - /JSON '/FIELDS=id;name;balance' | head -n 2
+  ostrane customers.dbf customers.sql /SQL
+  ostrane customers.dbf shop.db /SQLITE
+  duckdb shop.duckdb "CREATE TABLE customers AS FROM read_csv('customers.csv')"
   ostrane customers.dbf names.txt '/FIELDS=name;city' /TRIM
   ostrane customers.dbf - '/FIELDS=name;city' /RECORDSEPARATOR=LF | head -n 3
   ostrane customers.dbf oslo.txt '/FILTER=TRIM([CITY]) = "Oslo"'
@@ -105,7 +110,7 @@ Exit status: 0 when the table was converted, 1 on any error (a missing source
 included), 2 when the command line names no target or more than two files.
 A failed or interrupted run leaves the previous target as it was.  Warnings go
 to standard error and start with "ostrane: warning:".
-)";
+)HELP";
 
 struct InfoArgument {
     std::string_view Text;

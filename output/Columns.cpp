@@ -12,14 +12,6 @@ namespace {
 // Visual FoxPro's system field of null flags: no data of the user's.
 constexpr char NullFlagsType = '0';
 
-// At most limit bytes of name, never cutting a UTF-8 sequence.
-std::string CutName(const std::string& name, std::size_t limit) {
-    if (name.size() <= limit) return name;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return name.substr(0, end);
-}
-
 // Gives every column a name no other column has (ASCII case ignored, as
 // SQLite and most SQL tools compare them).
 class UniqueNames {
@@ -43,6 +35,13 @@ private:
 };
 
 } // namespace
+
+std::string CutName(const std::string& name, std::size_t limit) {
+    if (name.size() <= limit) return name;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
 
 bool IsFieldSelected(std::string_view name, std::string_view fieldList) {
     if (fieldList.empty()) return true;

@@ -59,6 +59,9 @@ struct ColumnSelection {
 // The longest column name PostgreSQL keeps, in bytes.
 inline constexpr std::size_t PostgresNameLimit = 63;
 
+// At most limit bytes of name, never cutting a UTF-8 sequence.
+std::string CutName(const std::string& name, std::size_t limit);
+
 // The fields /FIELDS selects, in table order.  For the outputs with typed
 // columns (HasTypedColumns), _NullFlags is left out and every name is
 // unique without regard to ASCII letter case: a repeated name gets "_2",

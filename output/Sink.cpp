@@ -3,6 +3,7 @@
 #include "output/JsonLine.h"
 #include "output/LineFormat.h"
 #include "output/OutputSettings.h"
+#include "output/SqlScript.h"
 #include "output/SqliteDatabase.h"
 
 namespace ostrane {
@@ -15,9 +16,8 @@ struct SinkMaker {
 };
 
 constexpr SinkMaker SinkMakers[] = {
-    {OutputForm::Lines, MakeLineSink, true},
-    {OutputForm::Csv, MakeLineSink, true},
-    {OutputForm::Json, MakeJsonSink, true},
+    {OutputForm::Lines, MakeLineSink, true},     {OutputForm::Csv, MakeLineSink, true},
+    {OutputForm::Json, MakeJsonSink, true},      {OutputForm::Sql, MakeSqlScriptSink, false},
     {OutputForm::Sqlite, MakeSqliteSink, false},
 };
 

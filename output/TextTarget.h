@@ -2,6 +2,7 @@
 // a target that replaces the previous file only when the output is done.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ public:
     void WriteLine(std::string& line);
     // Writes text as it is.
     void Write(std::string_view text);
+    // Where the next byte goes, counted from the start of the output.
+    std::int64_t Position() { return target_.Stream().Position(); }
+    // Writes text over the bytes from position on, a file's (not a
+    // stream's) and then goes on at the end of what it wrote.
+    void Overwrite(std::int64_t position, std::string_view text);
     // A full disk must fail the run, not the silent flush of a destructor.
     void Commit() { target_.Commit(); }
     TargetFile& File() { return target_; }

@@ -2,9 +2,11 @@
 # Makes sure this machine has what a step needs before make runs it.
 #
 #   tools/deps.sh program   make, cmake 3.20 or newer, a C++20 compiler,
-#                           uchardet (found through pkg-config)
+#                           uchardet (found through pkg-config), SQLite's
+#                           library
 #   tools/deps.sh tests     the same, GoogleTest, and the programs the tests
-#                           run: python3, sqlite3, groff, the locale sources
+#                           run: python3, sqlite3, PostgreSQL, groff, the
+#                           locale sources
 #   tools/deps.sh ci        the same, clang-format, and clang 14 with
 #                           libFuzzer for the fuzz targets ($FUZZ_CXX when set)
 #
@@ -34,22 +36,26 @@ fuzz_cxx=${FUZZ_CXX:-clang++-14}
 # localedef reads the locale sources from here (the tests compile de_DE and
 # en_US into a folder of their own).
 i18n=${I18NPATH:-/usr/share/i18n}
+# Debian keeps PostgreSQL's server programs in a folder per version here, off
+# the PATH.
+postgresql_lib=${OSTRANE_POSTGRESQL_LIB:-/usr/lib/postgresql}
 
 # What each step needs, in the order of installing.  Each item: its name |
 # the modes that need it ("tests?": the tests can do without it, skipping
 # what needs it) | its check | its name for people | its packages for
 # apt-get | for dnf.  A check is "command NAME" (a program on the PATH),
 # "library HEADER LIB" (the compiler finds the header and links -lLIB), or a
-# function below.  A library the program comes to need is one more line, e.g.
-#   sqlite | program tests ci | library sqlite3.h sqlite3 | SQLite | libsqlite3-dev | sqlite-devel
+# function below.
 items=(
     "make | program tests ci | command make | make | make | make"
     "cmake | program tests ci | check_cmake | cmake | cmake | cmake"
     "compiler | program tests ci | check_compiler | a C++20 compiler | g++ | gcc-c++"
     "uchardet | program tests ci | check_uchardet | uchardet | libuchardet-dev pkg-config | uchardet-devel pkgconf-pkg-config"
+    "sqlite | program tests ci | library sqlite3.h sqlite3 | SQLite | libsqlite3-dev | sqlite-devel"
     "gtest | tests ci | library gtest/gtest.h gtest | GoogleTest | libgtest-dev | gtest-devel"
     "python3 | tests? ci | command python3 | python3 | python3 | python3"
     "sqlite3 | tests? ci | command sqlite3 | sqlite3 | sqlite3 | sqlite"
+    "postgresql | tests? ci | check_postgresql | PostgreSQL | postgresql | postgresql-server"
     "groff | tests? ci | command groff | groff | groff-base | groff-base"
     "locales | tests? ci | check_locales | the locale sources | locales | glibc-locale-source"
     "clang-format | ci | command clang-format | clang-format | clang-format | clang-tools-extra"
@@ -146,6 +152,18 @@ check_library() {
 # uchardet (code page detection), which cmake finds through pkg-config.
 check_uchardet() {
     command -v pkg-config >/dev/null 2>&1 && pkg-config --exists uchardet
+}
+
+# The tests start a server of their own: psql, and initdb on the PATH (dnf)
+# or in the folder of one of Debian's versions.
+check_postgresql() {
+    command -v psql >/dev/null 2>&1 || return 1
+    command -v initdb >/dev/null 2>&1 && return 0
+    local initdb
+    for initdb in "$postgresql_lib"/*/bin/initdb; do
+        [ -x "$initdb" ] && return 0
+    done
+    return 1
 }
 
 check_locales() {

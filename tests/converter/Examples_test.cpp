@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/PostgresServer.h"
 #include "support/Process.h"
 
 namespace ostrane::test {
@@ -53,10 +54,8 @@ const std::map<std::string, Expectation>& Expectations() {
          "'/FIELDS=id;name;city;balance'",
          {"customers.fixed", 12, "ID   NAME                 CITY         BALANCE  ",
           "   1 Astrid Berg          Oslo              1250"}},
-        {"ostrane customers.dbf customers.tsv /H /RECORDSEPARATOR=LF "
-         "'/FIELDS=id;name;city;balance;since;active'",
-         {"customers.tsv", 12, "ID\tNAME\tCITY\tBALANCE\tSINCE\tACTIVE",
-          "2\tBjorn Dahl          \tBergen      \t-75.5\t2020-01-01\t0"}},
+        // A database: Lines 0, FirstLine its first bytes.
+        {"ostrane customers.dbf shop.db /SQLITE", {"shop.db", 0, "SQLite format 3", ""}},
         {"ostrane customers.dbf customers.csv /CSV",
          {"customers.csv", 13, "ID,NAME,CITY,BALANCE,SINCE,ACTIVE,NOTES",
           R"(7,Greta Nilsen,Bodo,5000,2022-10-09,true,"Ask for ""Greta"".")"}},
@@ -73,6 +72,12 @@ const std::map<std::string, Expectation>& Expectations() {
          "2020'",
          {"recent.txt", 6, "2\tBjorn Dahl          \tBergen      \t-75.5\t2020-01-01\t0\t",
           "11\tKarin Larsen        \tAlesund     \t64\t2024-01-15\t1\tNew customer."}},
+        {"ostrane customers.dbf customers.sql /SQL",
+         {"customers.sql", 25, "SET client_encoding = 'UTF8';",
+          "7\tGreta Nilsen\tBodo\t5000\t2022-10-09\tt\tAsk for \"Greta\"."}},
+        // What psql says it did: the tags of the script's statements.
+        {"ostrane customers.dbf - /SQL /TABLE=clients | psql -v ON_ERROR_STOP=1 -f -",
+         {"-", 6, "SET", "COPY 11"}},
         {"ostrane customers.dbf names.txt '/FIELDS=name;city' /TRIM",
          {"names.txt", 11, "Astrid Berg\tOslo", "Carla O'Neil\tTrondheim"}},
     };
@@ -187,24 +192,51 @@ private:
         return RunProcess({"sh", "-c", script}, options_);
     }
 
-    // Every program of a pipeline is installed; an example for a tool this
-    // machine lacks (sqlite3, duckdb) is skipped.
-    bool ToolsPresent(const std::string& line) const {
+    // The programs of a pipeline.
+    static std::vector<std::string> Programs(const std::string& line) {
+        std::vector<std::string> programs;
         std::istringstream words(line);
         bool commandWord = true;
         for (std::string word; words >> word;) {
-            if (commandWord && Shell("command -v '" + word + "' >/dev/null").ExitCode != 0) {
-                std::cout << "[ SKIPPED  ] no " << word << " for: " << line << "\n";
+            if (commandWord) programs.push_back(word);
+            commandWord = word == "|";
+        }
+        return programs;
+    }
+
+    // Every program of a pipeline is installed; an example for a tool this
+    // machine lacks (sqlite3, duckdb) is skipped.
+    bool ToolsPresent(const std::string& line) const {
+        for (const std::string& program : Programs(line)) {
+            if (Shell("command -v '" + program + "' >/dev/null").ExitCode != 0) {
+                std::cout << "[ SKIPPED  ] no " << program << " for: " << line << "\n";
                 return false;
             }
-            commandWord = word == "|";
+        }
+        return true;
+    }
+
+    // psql talks to the tests' own PostgreSQL server, in a database of this
+    // runner's; without a server its examples are skipped.
+    bool PostgresReady(const std::string& line) {
+        const std::vector<std::string> programs = Programs(line);
+        if (std::find(programs.begin(), programs.end(), "psql") == programs.end()) return true;
+        PostgresServer* server = PostgresServer::Shared();
+        if (server == nullptr) {
+            std::cout << "[ SKIPPED  ] " << PostgresServer::WhyNoShared() << ": " << line << "\n";
+            return false;
+        }
+        if (database_.empty()) {
+            database_ = server->CreateDatabase();
+            for (const auto& variable : server->ClientEnvironment(database_))
+                options_.Environment.push_back(variable);
         }
         return true;
     }
 
     void RunLine(const std::string& line, const std::string& document) {
         const bool ours = line.rfind("ostrane ", 0) == 0;
-        if (!ours && !ToolsPresent(line)) return;
+        if (!ToolsPresent(line) || !PostgresReady(line)) return;
         const auto expected = Expectations().find(line);
         if (ours && expected == Expectations().end()) {
             ADD_FAILURE() << document << ": no expectation for the example\n" << line;
@@ -243,6 +275,10 @@ private:
 
     static void CheckOutput(const std::string& output, const Expectation& e,
                             const std::string& title) {
+        if (e.Lines == 0) {
+            EXPECT_EQ(output.rfind(e.FirstLine, 0), 0u) << title;
+            return;
+        }
         std::vector<std::string> lines = SplitLines(output);
         for (std::string& line : lines) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -259,6 +295,7 @@ private:
     TempDir work_;
     TempDir bin_;
     ProcessOptions options_;
+    std::string database_; // PostgreSQL's, once an example needs it
 };
 
 std::size_t CommandCount(const std::vector<Example>& examples) {

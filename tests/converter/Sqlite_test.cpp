@@ -236,17 +236,7 @@ print('\n'.join(failures[:30]))
 sys.exit(1 if failures else 0)
 )PY";
 
-bool HasPython() {
-    return RunProcess({"sh", "-c", "command -v python3"}).ExitCode == 0;
-}
-
-class SqliteCorpus : public ::testing::TestWithParam<CorpusPart> {
-protected:
-    void SetUp() override {
-        if (GetParam().Missing) GTEST_SKIP() << "no corpus at " << GetParam().Corpus;
-        if (!HasPython()) GTEST_SKIP() << "no python3";
-    }
-};
+class SqliteCorpus : public PythonCorpusTest {};
 
 TEST_P(SqliteCorpus, EveryTableLoadsWithTheValuesOfItsJson) {
     const CorpusPart& part = GetParam();
@@ -277,7 +267,9 @@ TEST_P(SqliteCorpus, EveryTableLoadsWithTheValuesOfItsJson) {
     EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Real, SqliteCorpus, ::testing::ValuesIn(CorpusParts(true)),
+INSTANTIATE_TEST_SUITE_P(Real, SqliteCorpus,
+                         ::testing::ValuesIn(CorpusParts({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR,
+                                                          OSTRANE_CORPUS_DBC_DIR})),
                          CorpusPartName);
 
 } // namespace

@@ -7,7 +7,9 @@
 # its command or wants a password, `apt-get` and `dnf` log what they are asked
 # and "install" a package by granting the real tool.  GoogleTest is hidden by
 # a compiler wrapper whose include path starts with a gtest/gtest.h that is an
-# error.  The real package managers are never on such a PATH.
+# error, SQLite's library by a sqlite3.h there; PostgreSQL's server programs
+# are looked for in a folder of the machine.  The real package managers are
+# never on such a PATH.
 #
 # Usage: deps_test.sh <source dir> [program|tests|ci|make]
 # With a part, only the cases of that mode run, or (make) those of the make
@@ -32,12 +34,14 @@ real_make=$(real make)
 real_ln=$(real ln)
 real_rm=$(real rm)
 real_chmod=$(real chmod)
+real_mkdir=$(real mkdir)
 
 # Builds the machine of one case in $machine/bin.  Grants: make, cmake,
 # oldcmake (a cmake 3.16), cxx (a C++20 compiler as c++), oldcxx (a C++17
-# one), nogtest (GoogleTest hidden from the compiler), python3, sqlite3,
-# groff, locales (the locale sources in the machine's I18NPATH), tools (these
-# four), clang-format, clang14 (clang++-14, which builds fuzz targets only
+# one), nogtest (GoogleTest hidden from the compiler), nosqlite (SQLite's
+# library hidden likewise), python3, sqlite3, postgresql (psql, and initdb in
+# a version's folder as Debian has it), groff, locales (the locale sources in
+# the machine's I18NPATH), tools (these five), clang-format, clang14 (clang++-14, which builds fuzz targets only
 # with libfuzzer), libfuzzer, root, sudo (without a password),
 # sudo-password, apt, dnf.
 #
@@ -47,12 +51,13 @@ build_machine() {
     machine=$1
     shift
     local bin=$machine/bin tool grant uid=1000
-    mkdir -p "$bin" "$machine/poison/gtest" "$machine/i18n"
+    mkdir -p "$bin" "$machine/poison/gtest" "$machine/i18n" "$machine/postgresql"
     : >"$machine/log"
     for tool in bash env mktemp rm cat true as ld nproc localedef pkg-config; do
         ln -s "$(real "$tool")" "$bin/$tool"
     done
     echo '#error GoogleTest is not installed' >"$machine/poison/gtest/gtest.h.off"
+    echo '#error SQLite is not installed' >"$machine/poison/sqlite3.h.off"
     cat >"$machine/grant" <<GRANT
 #!/bin/sh
 bin=$bin
@@ -62,7 +67,10 @@ make) $real_ln -sf "$real_make" "\$bin/make" ;;
 cmake) $real_ln -sf "$real_cmake" "\$bin/cmake" ;;
 g++) $real_ln -sf "$real_cxx" "\$bin/g++" ;;
 gtest) $real_rm -f "$machine/poison/gtest/gtest.h" ;;
+sqlite) $real_rm -f "$machine/poison/sqlite3.h" ;;
 python3 | sqlite3 | groff | clang-format) fake "\$1" true ;;
+postgresql) fake psql true && $real_mkdir -p "$machine/postgresql/15/bin" &&
+    $real_ln -sf "\$bin/true" "$machine/postgresql/15/bin/initdb" ;;
 locales) : >"$machine/i18n/locales/de_DE" && : >"$machine/i18n/locales/en_US" ;;
 clang14) fake clang++-14 '[ -e "$machine/libfuzzer" ]' ;;
 libfuzzer) : >"$machine/libfuzzer" ;;
@@ -72,14 +80,15 @@ GRANT
     mkdir -p "$machine/i18n/locales"
     for grant in "$@"; do
         case $grant in
-        make | cmake | python3 | sqlite3 | groff | locales | clang-format | clang14 | libfuzzer)
+        make | cmake | python3 | sqlite3 | postgresql | groff | locales | clang-format | clang14 | libfuzzer)
             "$machine/grant" "$grant"
             ;;
-        tools) for tool in python3 sqlite3 groff locales; do "$machine/grant" "$tool"; done ;;
+        tools) for tool in python3 sqlite3 postgresql groff locales; do "$machine/grant" "$tool"; done ;;
         oldcmake) printf '#!/bin/sh\necho "cmake version 3.16.3"\n' >"$bin/cmake" ;;
         cxx) printf '#!/bin/sh\nexec %s -I%s "$@"\n' "$real_cxx" "$machine/poison" >"$bin/c++" ;;
         oldcxx) printf '#!/bin/sh\nexec %s "$@" -std=c++17\n' "$real_cxx" >"$bin/c++" ;;
         nogtest) mv "$machine/poison/gtest/gtest.h.off" "$machine/poison/gtest/gtest.h" ;;
+        nosqlite) mv "$machine/poison/sqlite3.h.off" "$machine/poison/sqlite3.h" ;;
         root) uid=0 ;;
         sudo) printf '#!/bin/sh\n[ "$1" = -n ] && shift\nFAKE_VIA=sudo exec "$@"\n' >"$bin/sudo" ;;
         sudo-password) printf '#!/bin/sh\necho "sudo: a password is required" >&2\nexit 1\n' >"$bin/sudo" ;;
@@ -94,7 +103,9 @@ for package in "\$@"; do
     make | cmake | python3 | sqlite3 | clang-format) "$machine/grant" "\$package" ;;
     g++ | gcc-c++) "$machine/grant" g++ ;;
     libgtest-dev | gtest-devel) "$machine/grant" gtest ;;
+    libsqlite3-dev | sqlite-devel) "$machine/grant" sqlite ;;
     sqlite) "$machine/grant" sqlite3 ;;
+    postgresql | postgresql-server) "$machine/grant" postgresql ;;
     groff-base) "$machine/grant" groff ;;
     locales | glibc-locale-source) "$machine/grant" locales ;;
     clang-tools-extra) "$machine/grant" clang-format ;;
@@ -123,21 +134,24 @@ cases=(
     "tests | make cxx nogtest tools apt | 1 | ostrane: missing cmake, GoogleTest; run: su -c 'apt-get update && apt-get install -y cmake libgtest-dev' | "
     "program | cmake cxx nogtest sudo-password apt | 1 | ostrane: missing make; run: sudo apt-get update && sudo apt-get install -y make | "
     "tests | make cmake cxx nogtest tools root apt | 0 | ostrane: installing libgtest-dev with apt-get | root: apt-get update; root: apt-get install -y libgtest-dev"
-    "tests | sudo apt | 0 | ostrane: installing make cmake g++ python3 sqlite3 groff-base locales with apt-get | sudo: apt-get update; sudo: apt-get install -y make cmake g++ python3 sqlite3 groff-base locales"
+    "tests | sudo apt | 0 | ostrane: installing make cmake g++ python3 sqlite3 postgresql groff-base locales with apt-get | sudo: apt-get update; sudo: apt-get install -y make cmake g++ python3 sqlite3 postgresql groff-base locales"
     "tests | make cmake cxx nogtest tools sudo dnf | 0 | ostrane: installing gtest-devel with dnf | sudo: dnf install -y gtest-devel"
     "program | make cxx sudo-password dnf | 1 | ostrane: missing cmake; run: sudo dnf install -y cmake | "
     "program | make cxx | 1 | ostrane: missing cmake; install it with the system's package manager | "
     "program | make oldcmake cxx root apt | 1 | ostrane: cmake 3.16.3 is older than 3.20; install a newer cmake | "
     "program | make cmake oldcxx root apt | 1 | ostrane: c++ does not compile C++20 (g++ 11 or newer does); install one and set CXX | "
-    "tests | make cmake cxx python3 groff sudo-password apt | 0 | ostrane: missing sqlite3, the locale sources (the tests that need it skip); run: sudo apt-get update && sudo apt-get install -y sqlite3 locales | "
-    "tests | make cxx python3 groff sqlite3 | 1 | ostrane: missing cmake, the locale sources; install it with the system's package manager | "
-    "ci | make cmake cxx clang-format clang14 libfuzzer sudo-password apt | 1 | ostrane: missing python3, sqlite3, groff, the locale sources; run: sudo apt-get update && sudo apt-get install -y python3 sqlite3 groff-base locales | "
-    "tests | make cmake cxx sudo dnf | 0 | ostrane: installing python3 sqlite groff-base glibc-locale-source with dnf | sudo: dnf install -y python3 sqlite groff-base glibc-locale-source"
+    "tests | make cmake cxx python3 groff sudo-password apt | 0 | ostrane: missing sqlite3, PostgreSQL, the locale sources (the tests that need it skip); run: sudo apt-get update && sudo apt-get install -y sqlite3 postgresql locales | "
+    "tests | make cxx python3 groff sqlite3 postgresql | 1 | ostrane: missing cmake, the locale sources; install it with the system's package manager | "
+    "ci | make cmake cxx clang-format clang14 libfuzzer sudo-password apt | 1 | ostrane: missing python3, sqlite3, PostgreSQL, groff, the locale sources; run: sudo apt-get update && sudo apt-get install -y python3 sqlite3 postgresql groff-base locales | "
+    "tests | make cmake cxx sudo dnf | 0 | ostrane: installing python3 sqlite postgresql-server groff-base glibc-locale-source with dnf | sudo: dnf install -y python3 sqlite postgresql-server groff-base glibc-locale-source"
     "program | make cmake cxx nogtest clang14 | 0 | | "
+    "program | make cmake cxx nosqlite root apt | 0 | ostrane: installing libsqlite3-dev with apt-get | root: apt-get update; root: apt-get install -y libsqlite3-dev"
+    "tests | make cmake cxx nosqlite nogtest python3 sqlite3 groff locales sudo-password dnf | 1 | ostrane: missing SQLite, GoogleTest, PostgreSQL; run: sudo dnf install -y sqlite-devel gtest-devel postgresql-server | "
+    "tests | make cmake cxx python3 sqlite3 groff locales root apt | 0 | ostrane: installing postgresql with apt-get | root: apt-get update; root: apt-get install -y postgresql"
     "ci | make cmake cxx tools clang-format clang14 libfuzzer | 0 | | "
     "ci | make cmake cxx tools root apt | 0 | ostrane: installing clang-format clang-14 libclang-rt-14-dev with apt-get | root: apt-get update; root: apt-get install -y clang-format clang-14 libclang-rt-14-dev"
     "ci | make cmake cxx tools clang-format clang14 sudo-password apt | 1 | ostrane: missing libFuzzer; run: sudo apt-get update && sudo apt-get install -y libclang-rt-14-dev | "
-    "ci | make cmake cxx nogtest sudo-password dnf | 1 | ostrane: missing GoogleTest, python3, sqlite3, groff, the locale sources, clang-format, clang++-14, libFuzzer; run: sudo dnf install -y gtest-devel python3 sqlite groff-base glibc-locale-source clang-tools-extra clang compiler-rt | "
+    "ci | make cmake cxx nogtest sudo-password dnf | 1 | ostrane: missing GoogleTest, python3, sqlite3, PostgreSQL, groff, the locale sources, clang-format, clang++-14, libFuzzer; run: sudo dnf install -y gtest-devel python3 sqlite postgresql-server groff-base glibc-locale-source clang-tools-extra clang compiler-rt | "
 )
 
 trim() {
@@ -157,7 +171,8 @@ for row in "${cases[@]}"; do
     log=$(trim "$log")
     read -r -a grant_list <<<"$grants"
     build_machine "$work/case$number" "${grant_list[@]}"
-    output=$(PATH="$machine/bin" I18NPATH="$machine/i18n" "$source_dir/tools/deps.sh" "$mode" 2>&1)
+    output=$(PATH="$machine/bin" I18NPATH="$machine/i18n" OSTRANE_POSTGRESQL_LIB="$machine/postgresql" \
+        "$source_dir/tools/deps.sh" "$mode" 2>&1)
     got_status=$?
     got_log=$(awk 'NR > 1 { printf "; " } { printf "%s", $0 }' "$machine/log")
     [ "$got_status" = "$status" ] || fail "case $number ($mode: $grants): status $got_status, expected $status"
@@ -175,7 +190,7 @@ if [ "$part" = all ] || [ "$part" = make ]; then
         target=$(trim "$target")
         expected=$(trim "$expected")
         build_machine "$work/make-$target" make cxx nogtest tools sudo-password apt
-        output=$(PATH="$machine/bin" I18NPATH="$machine/i18n" make -s -C "$source_dir" "$target" BUILD="$machine/build" 2>&1)
+        output=$(PATH="$machine/bin" I18NPATH="$machine/i18n" OSTRANE_POSTGRESQL_LIB="$machine/postgresql" make -s -C "$source_dir" "$target" BUILD="$machine/build" 2>&1)
         got_status=$?
         [ "$got_status" != 0 ] || fail "make $target succeeded without cmake"
         [ "$(head -n 1 <<<"$output")" = "$expected" ] || fail "make $target printed [$output], expected first [$expected]"

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "support/Process.h"
+
 namespace ostrane::test {
 namespace {
 
@@ -59,9 +61,7 @@ void AddSlices(std::vector<CorpusPart>& parts, const std::string& corpus, const 
 
 } // namespace
 
-std::vector<CorpusPart> CorpusParts(bool withContainers) {
-    std::vector<std::string> corpora = {OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR};
-    if (withContainers) corpora.push_back(OSTRANE_CORPUS_DBC_DIR);
+std::vector<CorpusPart> CorpusParts(const std::vector<std::string>& corpora) {
     std::vector<CorpusPart> parts;
     for (const std::string& corpus : corpora) {
         const std::string label = NamePart(fs::path(corpus).filename().string());
@@ -79,6 +79,15 @@ std::vector<CorpusPart> CorpusParts(bool withContainers) {
                       TablesUnder(corpus, folder, true));
     }
     return parts;
+}
+
+bool HasPython() {
+    return RunProcess({"sh", "-c", "command -v python3"}).ExitCode == 0;
+}
+
+void PythonCorpusTest::SetUp() {
+    if (GetParam().Missing) GTEST_SKIP() << "no corpus at " << GetParam().Corpus;
+    if (!HasPython()) GTEST_SKIP() << "no python3";
 }
 
 std::string CorpusPartName(const ::testing::TestParamInfo<CorpusPart>& info) {

@@ -1,0 +1,321 @@
+#include "output/SqlScript.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "output/Columns.h"
+#include "output/OutputSettings.h"
+#include "output/Sink.h"
+#include "output/TextTarget.h"
+#include "output/TypedValue.h"
+#include "platform/CodePage.h"
+#include "platform/NumberFormat.h"
+#include "util/Base64.h"
+
+namespace ostrane {
+namespace {
+
+constexpr std::string_view NullMark = "\\N";
+constexpr std::string_view EndMark = "\\.\n";
+constexpr std::string_view Replacement = "\xEF\xBF\xBD"; // U+FFFD
+constexpr char SqlDecimalPoint = '.';
+// PostgreSQL's largest precision of a numeric with one.
+constexpr int MaxPrecision = 1000;
+// The declaration of a number column of a file target takes this many
+// bytes with its comma: room for numeric(1000,1000), the widest it can need.
+constexpr std::size_t DeclarationRoom = sizeof "numeric(1000,1000)," - 1;
+// A double's plain decimal has at most 309 digits before the point and
+// 1074 after it; the shortest one that reads back is far shorter.
+constexpr std::size_t PlainDecimalRoom = 400;
+constexpr double Int32Lowest = -2147483648.0;
+constexpr double Int32Highest = 2147483647.0;
+constexpr double Int64Bound = 9223372036854775808.0; // 2^63
+
+// COPY's escape letter of each byte that needs one; NUL, which needs more,
+// and all other bytes have none.
+constexpr std::array<char, 256> MakeEscapeLetters() {
+    std::array<char, 256> letters{};
+    letters['\\'] = '\\';
+    letters['\t'] = 't';
+    letters['\n'] = 'n';
+    letters['\r'] = 'r';
+    return letters;
+}
+constexpr std::array<char, 256> EscapeLetters = MakeEscapeLetters();
+
+int Digits(std::string_view digits) {
+    return digits == "0" ? 0 : int(digits.size());
+}
+
+class SqlScriptSink final : public OutputSink {
+public:
+    explicit SqlScriptSink(const SinkRequest& request);
+    void WriteRecord(const RecordFields& record) override;
+    void Finish() override;
+    std::int64_t TextsRepaired() const override { return textsRepaired_; }
+    std::vector<std::string> Notices() const override { return notices_; }
+
+private:
+    struct Column {
+        std::size_t Index = 0;  // the field's position in the table
+        std::string Identifier; // the quoted name
+        FieldDescriptor Field;
+        ColumnType Type = ColumnType::Text;
+        DatumRule Rule;
+        // N and F: the declaration follows the values (NumberRange).
+        bool FollowsValues = false;
+        std::int64_t DeclarationAt = -1; // where a file's declaration starts
+        NumberRange Range;
+    };
+
+    void AppendIdentifier(std::string& out, const std::string& name);
+    void WriteHead(const std::string& table);
+    void AppendValue(Column& column, const Datum& datum);
+    void AppendText(std::string_view text);
+    std::vector<std::string> NeededTypes();
+    std::string AlterStatement(const std::vector<std::string>& needed) const;
+    std::string Declaration(const Column& column, std::string_view type) const;
+
+    TextTarget target_;
+    bool streamed_;
+    std::string table_; // the quoted name
+    std::vector<Column> columns_;
+    std::string line_;
+    std::string scratch_;  // wide texts converted
+    std::string repaired_; // texts that were not UTF-8, read as Windows-1252
+    std::int64_t textsRepaired_ = 0;
+    std::int64_t textsWithNul_ = 0;
+    std::vector<std::string> notices_;
+};
+
+SqlScriptSink::SqlScriptSink(const SinkRequest& request)
+    : target_(request.TargetName, "\n"), streamed_(target_.File().IsStream()) {
+    for (const OutputColumn& selected : SelectColumns(request.Fields, request.Settings).Columns) {
+        Column column;
+        column.Index = selected.Index;
+        AppendIdentifier(column.Identifier, selected.Name);
+        column.Field = selected.Field;
+        column.Type = ColumnTypeOf(selected.Field);
+        column.Rule.Rule =
+            RuleForField(selected.Field.FieldType, selected.Field.Length, request.Settings);
+        column.Rule.Dates = DateFormOf(selected.Field);
+        column.FollowsValues = selected.Field.FieldType == 'N' || selected.Field.FieldType == 'F';
+        columns_.push_back(std::move(column));
+    }
+    WriteHead(request.TableName);
+}
+
+// Names that are not UTF-8 are read as Windows-1252, like texts; a table
+// name is cut to what PostgreSQL keeps, as column names are.
+void SqlScriptSink::AppendIdentifier(std::string& out, const std::string& name) {
+    if (IsValidUtf8(name)) return AppendSqlIdentifier(out, CutName(name, PostgresNameLimit));
+    ++textsRepaired_;
+    std::string decoded;
+    AppendBytesAsWindows1252(name, decoded);
+    AppendSqlIdentifier(out, CutName(decoded, PostgresNameLimit));
+}
+
+void SqlScriptSink::WriteHead(const std::string& table) {
+    AppendIdentifier(table_, table);
+    std::string head = "SET client_encoding = 'UTF8';\nBEGIN;\nCREATE TABLE " + table_ + " (\n";
+    std::string names;
+    const std::int64_t start = target_.Position();
+    for (Column& column : columns_) {
+        head += "    " + column.Identifier + " ";
+        if (column.FollowsValues && !streamed_)
+            column.DeclarationAt = start + std::int64_t(head.size());
+        head += Declaration(column, column.FollowsValues && streamed_ ? "numeric"
+                                                                      : PostgresType(column.Field));
+        head += '\n';
+        if (!names.empty()) names += ", ";
+        names += column.Identifier;
+    }
+    head += ");\nCOPY " + table_;
+    if (!names.empty()) head += " (" + names + ")";
+    head += " FROM STDIN;\n";
+    target_.Write(head);
+}
+
+// The type, its comma unless the column is the last, and for a number
+// column of a file the room to write a wider type over it.
+std::string SqlScriptSink::Declaration(const Column& column, std::string_view type) const {
+    std::string declaration(type);
+    if (&column != &columns_.back()) declaration += ',';
+    if (column.DeclarationAt >= 0) declaration.resize(DeclarationRoom, ' ');
+    return declaration;
+}
+
+void SqlScriptSink::WriteRecord(const RecordFields& record) {
+    line_.clear();
+    for (Column& column : columns_) {
+        if (&column != &columns_.front()) line_ += '\t';
+        AppendValue(column, ReadDatum(column.Rule, record.FieldValueOrNil(column.Index), scratch_));
+    }
+    target_.WriteLine(line_);
+}
+
+void SqlScriptSink::AppendValue(Column& column, const Datum& datum) {
+    const std::size_t start = line_.size();
+    switch (datum.Kind) {
+    case DatumKind::Null: line_ += NullMark; return;
+    case DatumKind::Integer: AppendInteger(line_, datum.Integer); break;
+    case DatumKind::Real: AppendPlainDecimal(line_, datum.Real); break;
+    case DatumKind::Currency: AppendCurrency(line_, datum.Integer, SqlDecimalPoint); return;
+    case DatumKind::Boolean: line_ += datum.Boolean ? 't' : 'f'; return;
+    case DatumKind::Date: AppendIsoDate(line_, datum.Parts); return;
+    case DatumKind::DateTime: AppendIsoDateTime(line_, datum.Parts, ' '); return;
+    case DatumKind::Time: AppendIsoTime(line_, datum.Parts); return;
+    case DatumKind::Text: AppendText(datum.Bytes); return;
+    case DatumKind::Binary:
+        // A memo text holding NUL goes into its text column as base64, as
+        // in JSON.
+        if (column.Type == ColumnType::Binary) {
+            AppendCopyBytes(line_, datum.Bytes);
+        } else {
+            AppendBase64(line_, datum.Bytes);
+        }
+        return;
+    }
+    if (column.FollowsValues) {
+        const double value = datum.Kind == DatumKind::Real ? datum.Real : double(datum.Integer);
+        column.Range.Note(value, std::string_view(line_).substr(start));
+    }
+}
+
+void SqlScriptSink::AppendText(std::string_view text) {
+    if (!IsValidUtf8(text)) {
+        ++textsRepaired_;
+        repaired_.clear();
+        AppendBytesAsWindows1252(text, repaired_);
+        text = repaired_;
+    }
+    if (AppendCopyText(line_, text) != 0) ++textsWithNul_;
+}
+
+void SqlScriptSink::Finish() {
+    target_.Write(EndMark);
+    const std::vector<std::string> needed = NeededTypes();
+    if (streamed_) target_.Write(AlterStatement(needed));
+    target_.Write("COMMIT;\n");
+    if (!streamed_) {
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+            if (columns_[i].FollowsValues)
+                target_.Overwrite(columns_[i].DeclarationAt, Declaration(columns_[i], needed[i]));
+    }
+    target_.Commit();
+    if (textsWithNul_ == 1)
+        notices_.push_back("1 text held NUL characters, which PostgreSQL cannot store; each was "
+                           "written as U+FFFD");
+    if (textsWithNul_ > 1)
+        notices_.push_back(std::to_string(textsWithNul_) +
+                           " texts held NUL characters, which PostgreSQL cannot store; each "
+                           "was written as U+FFFD");
+}
+
+// The type each number column needs (empty for the others), and a notice
+// for each that is wider than its field's.
+std::vector<std::string> SqlScriptSink::NeededTypes() {
+    std::vector<std::string> types;
+    for (const Column& column : columns_) {
+        std::string& needed = types.emplace_back();
+        if (!column.FollowsValues) continue;
+        const std::string declared = PostgresType(column.Field);
+        needed = column.Range.Needed(column.Type, NumericShapeOf(column.Field));
+        if (needed != declared)
+            notices_.push_back("column " + column.Identifier + " holds values that " + declared +
+                               " cannot: it was created as " + needed);
+    }
+    return types;
+}
+
+// A stream's number columns, declared numeric, get their types after the
+// data.
+std::string SqlScriptSink::AlterStatement(const std::vector<std::string>& needed) const {
+    std::string alter;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (!columns_[i].FollowsValues) continue;
+        alter += alter.empty() ? "ALTER TABLE " + table_ + "\n" : ",\n";
+        alter += "    ALTER COLUMN " + columns_[i].Identifier + " TYPE " + needed[i];
+    }
+    return alter.empty() ? alter : alter + ";\n";
+}
+
+} // namespace
+
+void AppendSqlIdentifier(std::string& out, std::string_view name) {
+    out += '"';
+    for (const char c : name) {
+        out += c;
+        if (c == '"') out += c;
+    }
+    out += '"';
+}
+
+std::size_t AppendCopyText(std::string& out, std::string_view text) {
+    std::size_t replaced = 0;
+    std::size_t copied = 0; // bytes before this one are in out
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const char letter = EscapeLetters[c];
+        if (letter == 0 && c != 0) continue;
+        out.append(text.data() + copied, i - copied);
+        copied = i + 1;
+        if (c == 0) {
+            out += Replacement;
+            ++replaced;
+        } else {
+            out += '\\';
+            out += letter;
+        }
+    }
+    out.append(text.data() + copied, text.size() - copied);
+    return replaced;
+}
+
+void AppendCopyBytes(std::string& out, std::string_view bytes) {
+    constexpr char Hex[] = "0123456789abcdef";
+    out += "\\\\x";
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        out += Hex[c >> 4];
+        out += Hex[c & 0x0F];
+    }
+}
+
+void AppendPlainDecimal(std::string& out, double value) {
+    if (value == 0) value = 0; // no "-0"
+    char digits[PlainDecimalRoom];
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+    out.append(digits, written.ptr);
+}
+
+void NumberRange::Note(double value, std::string_view text) {
+    if (text.starts_with('-')) text.remove_prefix(1);
+    const std::size_t point = std::min(text.find('.'), text.size());
+    integerDigits_ = std::max(integerDigits_, Digits(text.substr(0, point)));
+    if (point < text.size())
+        fractionDigits_ = std::max(fractionDigits_, int(text.size() - point - 1));
+    lowest_ = std::min(lowest_, value);
+    highest_ = std::max(highest_, value);
+}
+
+std::string NumberRange::Needed(ColumnType type, NumericShape shape) const {
+    const bool whole = fractionDigits_ == 0;
+    if (type == ColumnType::Integer && whole && lowest_ >= Int32Lowest && highest_ <= Int32Highest)
+        return "integer";
+    if ((type == ColumnType::Integer || type == ColumnType::BigInt) && whole &&
+        lowest_ >= -Int64Bound && highest_ < Int64Bound)
+        return "bigint";
+    const int scale = std::max(shape.Scale, fractionDigits_);
+    const int precision = std::max(shape.Precision - shape.Scale, integerDigits_) + scale;
+    if (precision > MaxPrecision) return "numeric";
+    return PostgresNumeric({precision, scale});
+}
+
+std::unique_ptr<OutputSink> MakeSqlScriptSink(const SinkRequest& request) {
+    return std::make_unique<SqlScriptSink>(request);
+}
+
+} // namespace ostrane
