@@ -673,6 +673,7 @@ void RecordDecoder::ReportField(std::size_t i, std::int32_t row, const std::uint
 void RecordDecoder::ReportFields(const std::vector<std::uint32_t>& fields, std::int32_t row) {
     // Read once: the compiler cannot tell that the event leaves the plan alone.
     const std::size_t count = fields.size();
+    if (count == 0) return; // every field read as text: nothing to look at
     const std::uint32_t* indices = fields.data();
     Value* cells = cells_.data();
     const std::uint8_t* nullFlags = NullFlags();
