@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "output/OutputSettings.h"
 #include "output/Sink.h"
@@ -81,9 +82,25 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t available) {
 // The length of the start of the text that a JSON string holds as it is:
 // plain ASCII and well-formed UTF-8, up to the first byte to escape or the
 // first that is not UTF-8.
+// Whether eight bytes are all plain ASCII: none from 0x80 up, none below
+// 0x20 and neither '"' nor '\' (a byte below a bound, or a zero byte of the
+// difference from a repeated byte, leaves its high bit in these sums).
+bool IsPlainWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto zeroBytes = [](std::uint64_t x) { return (x - kOnes) & ~x; };
+    const std::uint64_t controls = (word - 0x20 * kOnes) & ~word;
+    return ((word | controls | zeroBytes(word ^ ('"' * kOnes)) | zeroBytes(word ^ ('\\' * kOnes))) &
+            kHighs) == 0;
+}
+
 std::size_t JsonReadyLength(const unsigned char* bytes, std::size_t size) {
     std::size_t i = 0;
     while (i < size) {
+        for (std::uint64_t word;
+             i + 8 <= size && (std::memcpy(&word, bytes + i, 8), IsPlainWord(word));)
+            i += 8;
+        if (i == size) break;
         const unsigned char c = bytes[i];
         if (c < PlainBytes.size() && PlainBytes[c]) {
             ++i;

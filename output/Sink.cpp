@@ -17,7 +17,7 @@ struct SinkMaker {
 
 constexpr SinkMaker SinkMakers[] = {
     {OutputForm::Lines, MakeLineSink, true},     {OutputForm::Csv, MakeLineSink, true},
-    {OutputForm::Json, MakeJsonSink, true},      {OutputForm::Sql, MakeSqlScriptSink, false},
+    {OutputForm::Json, MakeJsonSink, true},      {OutputForm::Sql, MakeSqlScriptSink, true},
     {OutputForm::Sqlite, MakeSqliteSink, false},
 };
 

@@ -113,6 +113,7 @@ TEST(FieldTexts, EveryFormWritesFromTheBytesWhatTheValuesSay) {
         {"/CSV", "/DELIMITER=<|>"},
         {"/CSV", "/FIXED"},
         {"/JSON"},
+        {"/SQL"},
         {"/FILTER=[N0] > 0", "/CSV"},
     };
     FormatSettings comma = CLocaleProfile();
