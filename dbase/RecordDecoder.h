@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbase/QzDBF.h"
+#include "platform/CodePage.h"
 #include "platform/Value.h"
 
 namespace ostrane {
@@ -130,7 +131,11 @@ public:
     // valid UTF-8 and is converted only when the code page decodes every
     // byte.  A text left as stored that is not valid UTF-8 is counted, and
     // read as Windows-1252 under TextsAlwaysUtf8.
-    std::string_view TableText(std::string_view text, bool binaryFlagged = false);
+    std::string_view TableText(std::string_view text, bool binaryFlagged = false) {
+        // The common case inline: a valid UTF-8 text that nothing converts.
+        if ((binaryFlagged || !Conversion.Converts()) && IsValidUtf8(text)) return text;
+        return ConvertedText(text, binaryFlagged);
+    }
 
     // What the decoders read and write.
     TDBF& Owner;
@@ -161,6 +166,8 @@ public:
 private:
     // A text without a code page that decodes it.
     std::string_view StoredText(std::string_view text);
+    // TableText beyond its common case.
+    std::string_view ConvertedText(std::string_view text, bool binaryFlagged);
     void DecodeField(std::size_t i, const std::uint8_t* nullFlags);
     void ReportField(std::size_t i, std::int32_t row, const std::uint8_t* nullFlags);
     void ReportFields(const std::vector<std::uint32_t>& fields, std::int32_t row);

@@ -612,9 +612,9 @@ std::string_view RecordDecoder::StoredText(std::string_view text) {
     return Scratch;
 }
 
-std::string_view RecordDecoder::TableText(std::string_view text, bool binaryFlagged) {
+// A binary-flagged text gets here only when it is not valid UTF-8.
+std::string_view RecordDecoder::ConvertedText(std::string_view text, bool binaryFlagged) {
     if (binaryFlagged) {
-        if (IsValidUtf8(text)) return text;
         if (Conversion.DecodesEveryByte(text)) return Conversion.Apply(text, Scratch);
         return StoredText(text);
     }

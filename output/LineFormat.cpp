@@ -49,10 +49,13 @@ char TypeLetter(char fieldType) {
     return '<';
 }
 
+void ThrowFormatTooLong() {
+    throw EConvertError(std::string(msg::FormatTooLong));
+}
+
 void JustifyInPlace(std::string& text, std::size_t start, std::size_t width, bool right) {
     const std::size_t length = text.size() - start;
-    if (std::max(length, width) > MaxFormatLength)
-        throw EConvertError(std::string(msg::FormatTooLong));
+    if (std::max(length, width) > MaxFormatLength) ThrowFormatTooLong();
     if (length >= width) return;
     text.resize(start + width, ' ');
     if (right) { // the text moves to the end, blanks before it
@@ -157,7 +160,8 @@ LineFormatter::LineFormatter(const std::vector<FieldDescriptor>& fields,
                              const OutputSettings& settings)
     : delimiter_(settings.Delimiter == NoneMark ? std::string() : settings.Delimiter),
       qualifier_(settings.Qualifier), quoting_(settings.Qualifier != NoneMark),
-      whenNeeded_(settings.QuoteWhenNeeded), fixedWidth_(settings.FixedWidth) {
+      whenNeeded_(settings.QuoteWhenNeeded), fixedWidth_(settings.FixedWidth),
+      qualifierHoldsBlank_(qualifier_.find(' ') != std::string::npos) {
     // The marks a quoted text is scanned for: the qualifier, and in CSV the
     // delimiter and the line breaks.
     std::string marks = qualifier_;
@@ -195,13 +199,6 @@ void LineFormatter::BuildTypeLine(std::string& line) const {
               [](const Column& column, std::string& out) { out += column.Letter; });
 }
 
-std::size_t LineFormatter::FixedPadding(std::size_t length, std::size_t width) const {
-    if (!fixedWidth_) return 0;
-    if (std::max(length, width) > MaxFormatLength)
-        throw EConvertError(std::string(msg::FormatTooLong));
-    return width > length ? width - length : 0;
-}
-
 void LineFormatter::AppendQuotedField(std::string& line, std::size_t width, bool right) const {
     const std::size_t length = scratch_.size();
     const std::size_t padding = FixedPadding(length, width);
@@ -232,7 +229,7 @@ bool LineFormatter::FinishQuotedInPlace(std::string& line, std::size_t at, std::
     const std::size_t length = line.size() - at - q;
     const std::size_t padding = FixedPadding(length, width);
     // Blanks of the padding could make a qualifier with a blank in it.
-    if (padding > 0 && qualifier_.find(' ') != std::string::npos) return false;
+    if (padding > 0 && qualifierHoldsBlank_) return false;
     if (scan && HoldsQualifier(line.data() + at + q, length)) return false;
     if (length + padding == 0) { // an empty value is not quoted
         line.resize(at);

@@ -3,6 +3,7 @@
 // not the table reader.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,9 @@ std::size_t ColumnWidth(const FieldDescriptor& field);
 bool IsRightAligned(char fieldType);
 // The letter of the type line: A B S I D T N O L M F G C, '<' when unknown.
 char TypeLetter(char fieldType);
+
+// Raises EConvertError "Format result longer than 4096 characters".
+[[noreturn]] void ThrowFormatTooLong();
 
 // Blanks after (JustifyLeft) or before (JustifyRight) the text up to width
 // bytes; never cuts.  A result longer than MaxFormatLength raises
@@ -122,7 +126,11 @@ private:
     bool HoldsQualifier(const char* p, std::size_t length) const;
     // The blanks that pad a text of this length to width in fixed mode (none
     // otherwise); throws when the padded text is beyond MaxFormatLength.
-    std::size_t FixedPadding(std::size_t length, std::size_t width) const;
+    std::size_t FixedPadding(std::size_t length, std::size_t width) const {
+        if (!fixedWidth_) return 0;
+        if (std::max(length, width) > MaxFormatLength) ThrowFormatTooLong();
+        return width > length ? width - length : 0;
+    }
     // AppendQuotedField for quoting only where needed (CSV): padded first,
     // as blanks may be the delimiter.
     void AppendFieldQuotedWhenNeeded(std::string& line, std::size_t width, bool right) const;
@@ -137,6 +145,7 @@ private:
     bool quoting_ = false;
     bool whenNeeded_ = false; // quoting only values that need it
     bool fixedWidth_ = false;
+    bool qualifierHoldsBlank_ = false;
     mutable std::string scratch_; // the field text before quoting
 };
 

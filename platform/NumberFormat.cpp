@@ -387,18 +387,17 @@ bool TryCopyPlainDecimal(std::string& out, std::string_view text, bool roundToWh
         while (fraction[zeros] == '0') ++zeros;
         if (zeros > kMostLeadingZeros) return false;
     }
-    const std::size_t at = out.size();
-    out.resize(at + (negative ? 1 : 0) + std::max<std::size_t>(wholeLength, 1) +
-               (fractionLength > 0 ? fractionLength + 1 : 0));
-    char* q = out.data() + at;
+    // Short copies byte by byte into a buffer, then one append.
+    char buffer[kPlainDigits + 4];
+    char* q = buffer;
     if (negative) *q++ = '-';
     if (wholeLength == 0) *q++ = '0';
-    std::memcpy(q, whole, wholeLength);
-    q += wholeLength;
+    for (const char* d = whole; d < wholeEnd; ++d) *q++ = *d;
     if (fractionLength > 0) {
         *q++ = decimalSeparator;
-        std::memcpy(q, fraction, fractionLength);
+        for (const char* d = fraction; d < fractionEnd; ++d) *q++ = *d;
     }
+    out.append(buffer, std::size_t(q - buffer));
     return true;
 }
 
