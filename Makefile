@@ -59,10 +59,12 @@ demo: build
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Generates the benchmark tables once (bench/data/) and times the conversion.
+# Generates the benchmark tables once (bench/data/) and times the conversion
+# of one large table, then of a folder of about 200 tables.
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target bench_tools
 	@bench/run_bench.sh $(BUILD)
+	@bench/run_batch_bench.sh $(BUILD)
 
 # Builds the fuzz targets with clang, libFuzzer and the sanitizers, then runs
 # each for FUZZ_SECONDS over its seeds and working corpus (fuzz/corpus-*).

@@ -103,6 +103,14 @@ void SetTableName(ConvertSettings& s, std::string_view value) {
     s.TableName = value;
 }
 
+// At least one; a count that is no number stops the run before anything is
+// read.
+void SetJobs(ConvertSettings& s, std::string_view value) {
+    const std::int32_t jobs = StrToInt(value);
+    if (jobs < 1) throw EConvertError(FormatMessage(msg::NotAnInteger, value));
+    s.Jobs = std::uint32_t(jobs);
+}
+
 enum class Match { Whole, Prefix };
 
 // Switches that choose an output form act before all others, so that the
@@ -135,10 +143,8 @@ constexpr Switch Switches[] = {
     {"/SQLITE", Match::Whole, SetSqlite, Pass::Form},
     {"/SQL", Match::Whole, SetSql, Pass::Form},
     {"/TABLE=", Match::Prefix, SetTableName},
+    {"/JOBS=", Match::Prefix, SetJobs},
 };
-
-// The number of arguments that name files before the switches.
-constexpr std::size_t FileNameArguments = 2;
 
 bool Matches(const Switch& sw, std::string_view upperArgument) {
     return sw.How == Match::Whole ? upperArgument == sw.Text : upperArgument.starts_with(sw.Text);
@@ -199,9 +205,10 @@ std::vector<std::string> FileArguments(const std::vector<std::string>& arguments
     return files;
 }
 
-std::vector<std::string> UnknownSwitches(const std::vector<std::string>& arguments) {
+std::vector<std::string> UnknownSwitches(const std::vector<std::string>& arguments,
+                                         std::size_t fileArguments) {
     std::vector<std::string> unknown;
-    for (std::size_t i = FileNameArguments; i < arguments.size(); ++i) {
+    for (std::size_t i = fileArguments; i < arguments.size(); ++i) {
         if (SwitchOf(arguments[i]) == nullptr) unknown.push_back(arguments[i]);
     }
     return unknown;

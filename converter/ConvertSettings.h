@@ -24,6 +24,11 @@ struct ConvertSettings : OutputSettings {
     // /CODEPAGE=NONE: texts as stored, whatever the table says, and no
     // code page detected.
     bool TextsAsStored = false;
+    // The name of the table in a database target; empty: the source's file
+    // name without extension.
+    std::string TableName;
+    // Tables converted at once by a run of many tables; 0: one per processor.
+    std::uint32_t Jobs = 0;
 };
 
 // Reads every argument (1..n, the file names included) as a possible switch.
@@ -39,9 +44,11 @@ bool WritesToStandardOutput(const ConvertSettings& settings);
 // names no existing file).  Two of them make a run: the source and target.
 std::vector<std::string> FileArguments(const std::vector<std::string>& arguments);
 
-// The arguments after the two file names that match no switch, in order:
-// they change nothing, which the user is told.
-std::vector<std::string> UnknownSwitches(const std::vector<std::string>& arguments);
+// The arguments after the file names (two: source and target, or as many
+// as fileArguments) that match no switch, in order: they change nothing,
+// which the user is told.
+std::vector<std::string> UnknownSwitches(const std::vector<std::string>& arguments,
+                                         std::size_t fileArguments = 2);
 
 // The texts of the switches as matched (upper case, "=" ending a switch
 // that takes a value), in the order they are tried.

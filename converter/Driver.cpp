@@ -166,12 +166,19 @@ std::string TableNameFor(const ConvertSettings& settings) {
     return name;
 }
 
-// Loads record i and hands it to the sink when it is delivered and passes
-// the filter.  Errors carry the record index, but those of writing the
-// target: they are the target's, whatever record was being written.
-void ConvertRecord(TA& ta, std::int64_t i, OutputSink& sink, const RecordFields& record) {
+// What became of a record.
+enum class RecordFate : std::uint8_t { Deleted, FilteredOut, Written };
+
+// Loads record i and hands it to the sink when it is delivered (not
+// deleted) and passes the filter.  Errors carry the record index, but those
+// of writing the target: they are the target's, whatever record was being
+// written.
+RecordFate ConvertRecord(TA& ta, std::int64_t i, OutputSink& sink, const RecordFields& record) {
     try {
-        if (ta.LoadRecord(i) && ta.PassesFilter()) sink.WriteRecord(record);
+        if (!ta.LoadRecord(i)) return RecordFate::Deleted;
+        if (!ta.PassesFilter()) return RecordFate::FilteredOut;
+        sink.WriteRecord(record);
+        return RecordFate::Written;
     } catch (const EWriteError&) {
         throw;
     } catch (const Exception& e) {
@@ -191,6 +198,11 @@ std::string ERecordError::MessageWithRecord() const {
 }
 
 bool ConvertTable(TA& ta, const ConvertSettings& settings) {
+    TableCounts counts;
+    return ConvertTable(ta, settings, counts);
+}
+
+bool ConvertTable(TA& ta, const ConvertSettings& settings, TableCounts& counts) {
     const bool toStandardOutput = WritesToStandardOutput(settings);
     if (!FileExists(settings.SourceName)) {
         const std::string line = std::string(msg::SourceNotFound) + "\n";
@@ -240,7 +252,15 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings) {
     // damaged count does not make the loop run through them.
     const std::int64_t records =
         std::min<std::int64_t>(header.RecordCount, reader.RecordsPresent());
-    for (std::int64_t i = 0; i < records; ++i) ConvertRecord(ta, i, *sink, record);
+    counts.HeaderRecords = header.RecordCount;
+    counts.Present = records;
+    for (std::int64_t i = 0; i < records; ++i) {
+        switch (ConvertRecord(ta, i, *sink, record)) {
+        case RecordFate::Deleted: ++counts.Deleted; break;
+        case RecordFate::FilteredOut: break;
+        case RecordFate::Written: ++counts.Written; break;
+        }
+    }
     // A full disk must fail the run, not the silent flush of the destructor;
     // only a run that got this far replaces the previous target.
     sink->Finish();

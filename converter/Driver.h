@@ -20,6 +20,18 @@ namespace ostrane {
 // ERecordError.
 bool ConvertTable(TA& ta, const ConvertSettings& settings);
 
+// The record counts of one conversion, for a report of many tables: known
+// as far as the run got (zero before the header was read).
+struct TableCounts {
+    std::int64_t HeaderRecords = 0; // the header's count
+    std::int64_t Present = 0;       // of those, the records the file holds
+    std::int64_t Deleted = 0;       // of those, the records marked deleted
+    std::int64_t Written = 0;       // lines (objects) written for records
+};
+
+// The same conversion, filling counts as it goes.
+bool ConvertTable(TA& ta, const ConvertSettings& settings, TableCounts& counts);
+
 // An error that stopped the conversion of one record: the class name and
 // message of the original error, and the 0-based record index.
 class ERecordError : public Exception {

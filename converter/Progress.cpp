@@ -46,8 +46,12 @@ std::string ProgressMeter::Text(std::int64_t done, std::int64_t total, double el
 
 void ProgressMeter::Show(std::int64_t position, std::int64_t total, double nowSeconds) {
     if (nowSeconds - lastShown_ < Interval) return;
+    ShowText(Text(position, total, nowSeconds - start_), nowSeconds, true);
+}
+
+void ProgressMeter::ShowText(const std::string& text, double nowSeconds, bool always) {
+    if (!always && nowSeconds - lastShown_ < Interval) return;
     lastShown_ = nowSeconds;
-    const std::string text = Text(position, total, nowSeconds - start_);
     std::string line = "\r" + text;
     // Blanks over what a longer earlier line left behind.
     if (shownLength_ > text.size()) line.append(shownLength_ - text.size(), ' ');

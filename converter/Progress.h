@@ -28,6 +28,9 @@ public:
     }
     // Redraws when the last drawing (or the start) is long enough ago.
     void Show(std::int64_t position, std::int64_t total, double nowSeconds);
+    // The same with a text of the caller's (a run of many tables counts
+    // tables); always: drawn however recent the last drawing.
+    void ShowText(const std::string& text, double nowSeconds, bool always = false);
     void Erase();
 
     static double NowSeconds();

@@ -72,7 +72,37 @@ Switches (letter case does not matter; a value is taken as typed):
                         (/CSV, /JSON, /SQL and /SQLITE leave out the system
                         field _NullFlags and make repeated or empty field
                         names unique: NAME_2, FIELD_3)
+  /JOBS=<n>             tables converted at once by a run of many tables
+                                           default: the number of processors
   --help, -h, /?        this help          --version   the version
+  --info [--json] <table or folder>...
+                        what each table holds, without converting it: kind,
+                        record counts, lengths, language driver, .cpg, the
+                        code page used and how it was chosen, memo file,
+                        database container, one line per field (name, type,
+                        length, decimals, nullable, binary) and the warnings
+                        a conversion gives; --json: one JSON object per table
+
+Many tables at once: name folders, or tables and a folder as the target (one
+that exists, or a name ending in /):
+    ostrane <table or folder>... <target folder> [switches]
+Every table below a named folder (recursively, .dbf in any letter case) is
+converted exactly as its own run with the same switches would convert it,
+into the target folder (created when missing) at the same relative path with
+the form's extension (.txt, .csv for /CSV, .jsonl for /JSON, .sql for /SQL;
+with /SQLITE the target is one database, a table per source); outputs keep
+the layout below the deepest folder that holds all sources.  Files named .dbf
+that are no tables are skipped.  A table that fails does not stop the others.
+manifest.jsonl in the target folder has one JSON line per table, in path
+order: source, target, status (converted, failed, skipped), records_in_header,
+present, deleted, written, code_page, code_page_from, warnings, error,
+seconds.  A summary line ends the run on standard error.
+  ostrane archive/ out/ /CSV
+  jq -r 'select(.status == "failed") | .source' out/manifest.jsonl
+A very large archive spreads over machines with the tools at hand, since no
+table's output depends on another's: for example
+  find archive -iname '*.dbf' | parallel --sshloginfile hosts \
+      'mkdir -p out/{//} && ostrane {} out/{.}.csv /CSV'
 
 Escapes: a /DELIMITER or /QUALIFIER value that starts with a backslash names
 one byte by its number, decimal or $ and hex: \9 TAB, \34 ", \39 ', \44 or
@@ -106,8 +136,10 @@ ISSTARTSWITH, IIF, ROUND, YEAR, MONTH, DAY and DATETOSTR; the manual page lists
 them all: man ./docs/ostrane.1 in the source folder, man ostrane once
 installed (make install).
 
-Exit status: 0 when the table was converted, 1 on any error (a missing source
-included), 2 when the command line names no target or more than two files.
+Exit status: 0 when the table was converted (every table of a run of many
+tables, skipped files aside), 1 on any error (a missing source included), 2
+when the command line names no target, or several tables and a target that is
+no folder.
 A failed or interrupted run leaves the previous target as it was.  Warnings go
 to standard error and start with "ostrane: warning:".
 )HELP";
@@ -117,11 +149,12 @@ struct InfoArgument {
     InfoRequest Request;
 };
 
-constexpr std::array<InfoArgument, 4> InfoArguments{{
+constexpr std::array<InfoArgument, 5> InfoArguments{{
     {"--help", InfoRequest::Help},
     {"-h", InfoRequest::Help},
     {"/?", InfoRequest::Help},
     {"--version", InfoRequest::Version},
+    {"--info", InfoRequest::TableInfo},
 }};
 
 } // namespace

@@ -20,7 +20,7 @@ std::string HelpText();
 std::string VersionText();
 
 // What the first argument asks for instead of a conversion.
-enum class InfoRequest { None, Help, Version };
+enum class InfoRequest { None, Help, Version, TableInfo };
 InfoRequest InfoRequestOf(std::string_view firstArgument);
 
 } // namespace ostrane

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace ostrane {
 namespace {
@@ -17,11 +18,23 @@ void SetTransientLineEraser(std::function<void()> erase) {
     TransientLineEraser() = std::move(erase);
 }
 
-void Warn(std::string_view text) {
+namespace {
+
+void WriteLine(std::string_view prefix, std::string_view text) {
     if (const auto& erase = TransientLineEraser()) erase();
-    std::string line(WarningPrefix);
+    std::string line(prefix);
     line.append(text).append("\n");
     std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+} // namespace
+
+void Warn(std::string_view text) {
+    WriteLine(WarningPrefix, text);
+}
+
+void Inform(std::string_view text) {
+    WriteLine(InformPrefix, text);
 }
 
 } // namespace ostrane

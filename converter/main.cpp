@@ -1,16 +1,21 @@
 // Entry point of the ostrane program: reads the switches, runs one
 // conversion and reports an error that ends it as one line on stdout (on
 // stderr when the lines themselves go to stdout).
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "converter/BatchPlan.h"
+#include "converter/BatchRun.h"
 #include "converter/CmdLineHelper.h"
 #include "converter/ConvertSettings.h"
 #include "converter/Driver.h"
+#include "converter/Info.h"
 #include "converter/Usage.h"
 #include "converter/Warnings.h"
 #include "platform/CodePage.h"
@@ -50,8 +55,8 @@ std::FILE* MessageStream(const std::vector<std::string>& arguments) {
     return arguments.size() > 1 && IsStreamTarget(arguments[1]) ? stderr : stdout;
 }
 
-void WarnAboutUnknownSwitches(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : UnknownSwitches(arguments))
+void WarnAboutUnknownSwitches(const std::vector<std::string>& arguments, std::size_t files) {
+    for (const std::string& argument : UnknownSwitches(arguments, files))
         Warn("\"" + argument + "\" is no known switch; it was ignored");
 }
 
@@ -75,16 +80,34 @@ int ShowText(const std::string& text) {
 }
 
 // More files named than a run takes (a shell pattern such as *.dbf before
-// the target): stop before anything is read or written, since the second
-// name would otherwise be taken for the target.
-int RefuseExtraFiles(const std::vector<std::string>& files) {
-    std::string line(ReasonPrefix);
-    line += std::to_string(files.size()) + " files named (";
-    for (std::size_t i = 0; i < files.size(); ++i) line += (i > 0 ? ", " : "") + files[i];
-    line += "); a run converts one source table into one target, so nothing was written\n";
-    line += UsageLine();
-    std::fwrite(line.data(), 1, line.size(), stderr);
+// a target that is no folder): stop before anything is read or written,
+// since a table would otherwise be taken for the target.
+int RefuseUsage(const std::string& reason) {
+    const std::string text = std::string(ReasonPrefix) + reason + "\n" + UsageLine();
+    std::fwrite(text.data(), 1, text.size(), stderr);
     return ExitUsage;
+}
+
+int RefuseExtraFiles(const std::vector<std::string>& files) {
+    std::string reason = std::to_string(files.size()) + " files named (";
+    for (std::size_t i = 0; i < files.size(); ++i) reason += (i > 0 ? ", " : "") + files[i];
+    return RefuseUsage(reason + "); several tables go into a folder: name one that exists or "
+                                "end its name with /. Nothing was written");
+}
+
+// The outputs of many tables are files in a folder, never one stream.
+int RefuseStreamForMany(const std::string& target) {
+    return RefuseUsage("the tables of a folder go into a folder, not into " + target +
+                       ". Nothing was written");
+}
+
+// --info and what follows it: the text for people under the user's locale,
+// JSON as for other tools.
+int ShowTableInfo(const std::vector<std::string>& arguments) {
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    InstallUserLocale();
+    if (std::find(rest.begin(), rest.end(), InfoJsonSwitch) != rest.end()) InstallCLocale();
+    return ShowInfo(rest);
 }
 
 int Run(const std::vector<std::string>& arguments) {
@@ -92,6 +115,7 @@ int Run(const std::vector<std::string>& arguments) {
         arguments.empty() ? InfoRequest::None : InfoRequestOf(arguments.front());
     if (info == InfoRequest::Help) return ShowText(HelpText());
     if (info == InfoRequest::Version) return ShowText(VersionText());
+    if (info == InfoRequest::TableInfo) return ShowTableInfo(arguments);
     if (arguments.empty()) return ShowText(BannerText());
     const std::vector<std::string> files = FileArguments(arguments);
     // The target forgotten: the banner shows what is missing.
@@ -99,13 +123,20 @@ int Run(const std::vector<std::string>& arguments) {
         ShowText(BannerText());
         return ExitUsage;
     }
-    if (files.size() > FilesOfARun) return RefuseExtraFiles(files);
     // The switches are read under the user's locale, as every run does;
     // output for other tools then replaces it.
     InstallUserLocale();
     const ConvertSettings settings = ReadSettings(arguments);
+    const std::vector<std::string> sources(files.begin(), files.end() - 1);
+    const bool batch = IsBatchRun(sources, files.back(), settings.Form);
+    if (files.size() > FilesOfARun && !batch) return RefuseExtraFiles(files);
+    std::error_code noFolder;
+    if (batch && IsStreamTarget(files.back()) &&
+        !std::filesystem::is_directory(files.back(), noFolder))
+        return RefuseStreamForMany(files.back());
     if (IsForOtherTools(settings)) InstallCLocale();
-    WarnAboutUnknownSwitches(arguments);
+    WarnAboutUnknownSwitches(arguments, files.size());
+    if (batch) return RunBatch(settings, sources, files.back());
     TA ta;
     ta.FilterText = settings.FilterText;
     return ConvertTable(ta, settings) ? ExitSuccess : ExitFailure;

@@ -6,6 +6,7 @@
 #include "dbase/CodePageDetection.h"
 #include "dbase/QzDBF.h"
 #include "dbase/RecordDecoder.h"
+#include "platform/AsciiCase.h"
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
@@ -269,9 +270,12 @@ void TDBF::SampleRecordTexts(const TQzDBFTable& table, FileStream& stream, CodeP
     }
 }
 
+// A name in ASCII reads the same in every code page: it stays even when the
+// table's code page cannot be converted, where texts come out empty.
 void TDBF::ConvertFieldNames(TQzDBFTable& table) {
     for (TDBFField& field : table.Fields) {
-        if (decoder_) field.Name = std::string(decoder_->TableText(field.Name));
+        const bool keep = !conversion_.Available() && IsAsciiText(field.Name);
+        if (decoder_ && !keep) field.Name = std::string(decoder_->TableText(field.Name));
         field.ShortName = field.Name;
     }
 }
@@ -279,6 +283,18 @@ void TDBF::ConvertFieldNames(TQzDBFTable& table) {
 std::string TDBF::ConvertText(std::string_view text) {
     std::string scratch;
     return std::string(conversion_.Apply(text, scratch));
+}
+
+std::string_view CodePageSourceName(CodePageSource source) {
+    switch (source) {
+    case CodePageSource::Switch: return "switch";
+    case CodePageSource::CpgFile: return "cpg file";
+    case CodePageSource::LanguageDriver: return "language driver";
+    case CodePageSource::Detected: return "detected";
+    case CodePageSource::None: return "none";
+    case CodePageSource::Off: return "off";
+    }
+    return "none";
 }
 
 std::string TDBF::GetFieldTypeName(char fieldType) {

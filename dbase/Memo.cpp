@@ -224,6 +224,22 @@ std::int64_t TDBF::MemoBlockSize() {
     return size;
 }
 
+TDBF::MemoFileFacts TDBF::DescribeMemoFile() {
+    MemoFileFacts facts;
+    // Looking is no memo text that went missing.
+    const bool missing = memoFileMissing_;
+    const bool found = memoStream_ || OpenMemo();
+    memoFileMissing_ = missing;
+    if (!found) return facts;
+    facts.Path = memoStream_->Path();
+    facts.Layout =
+        MemoIsFoxProLayout()
+            ? ".fpt"
+            : std::string(MemoExtension(DBFVersion, Table().Header.Signature, DBFMemoType));
+    facts.BlockSize = MemoBlockSize();
+    return facts;
+}
+
 std::string TDBF::ReadBlob(std::int64_t blockNo, std::int32_t) {
     std::string text;
     ReadMemo(blockNo, text);

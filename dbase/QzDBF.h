@@ -119,6 +119,13 @@ struct TDBFField {
     std::array<std::uint8_t, 8> Reserved3{};
     std::uint8_t IndexFlag = 0;
 
+    // Visual FoxPro field flags (descriptor byte 18), which mean something
+    // in Visual FoxPro tables only: the field may hold Null; its texts are
+    // binary (no code page applies).
+    static constexpr std::uint8_t kFlagNullable = 0x02;
+    static constexpr std::uint8_t kFlagBinary = 0x04;
+    std::uint8_t Flags() const { return Reserved1[0]; }
+
     static TDBFField From32(const std::uint8_t* bytes); // 32-byte descriptor
     static TDBFField From16(const std::uint8_t* bytes); // dBase II descriptor
     static TDBFField From48(const std::uint8_t* bytes); // 48-byte descriptor
@@ -196,6 +203,10 @@ struct TextCodePage {
     std::uint16_t CodePage = 0;
     CodePageSource Source = CodePageSource::None;
 };
+
+// How a report names the source: "switch", "cpg file", "language driver",
+// "detected", "none", "off".
+std::string_view CodePageSourceName(CodePageSource source);
 
 // ---------------------------------------------------------------------------
 // Files beside the table
@@ -321,6 +332,16 @@ public:
     // The database container that a Visual FoxPro table names, and whether
     // its long field names were taken.
     const ContainerFieldNames& Container() const { return container_; }
+
+    // The memo file of the table as the reader finds it: its path (empty
+    // when there is none), layout (".dbt", ".fpt", ".smt") and block size.
+    struct MemoFileFacts {
+        std::string Path;
+        std::string Layout;
+        std::int64_t BlockSize = 0;
+    };
+    // Opens the memo file when it is there.
+    MemoFileFacts DescribeMemoFile();
 
 private:
     friend class RecordDecoder;

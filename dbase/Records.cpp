@@ -474,10 +474,6 @@ TypeRule RuleFor(const TDBFField& field, std::uint8_t signature, bool binaryBloc
     return rule;
 }
 
-// Visual FoxPro field flags (descriptor byte 18).
-constexpr std::uint8_t kFlagNullable = 0x02;
-constexpr std::uint8_t kFlagBinary = 0x04; // no code-page translation
-
 bool AllBytesAre(std::string_view text, char byte) {
     return text.find_first_not_of(byte) == std::string_view::npos;
 }
@@ -571,12 +567,12 @@ RecordDecoder::RecordDecoder(TDBF& owner, const TQzDBFTable& table, std::uint16_
         slot.Decode = rule.Decode;
         slot.Write = rule.Write;
         slot.Index = std::uint32_t(slots_.size());
-        const std::uint8_t flags = field.Reserved1[0];
-        slot.BinaryFlagged = visualFoxPro && (flags & kFlagBinary) != 0 &&
+        const std::uint8_t flags = field.Flags();
+        slot.BinaryFlagged = visualFoxPro && (flags & TDBFField::kFlagBinary) != 0 &&
                              (slot.Type == 'C' || slot.Type == 'V' || slot.Type == 'M');
         if (nullFlags) {
             if (slot.Type == 'V' || slot.Type == 'Q') slot.LengthBit = nextFlagBit++;
-            if ((flags & kFlagNullable) != 0) slot.NullBit = nextFlagBit++;
+            if ((flags & TDBFField::kFlagNullable) != 0) slot.NullBit = nextFlagBit++;
             if (slot.Type == '0' && nullFlagsLength_ == 0) {
                 nullFlagsStart_ = slot.Start;
                 nullFlagsLength_ = slot.Length;

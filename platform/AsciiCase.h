@@ -36,6 +36,13 @@ inline std::string LowerCaseAscii(std::string_view s) {
     return result;
 }
 
+// No byte of the text is above 0x7F.
+constexpr bool IsAsciiText(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 constexpr bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

@@ -240,13 +240,10 @@ TEST(Convert, CodePageSwitch) {
 
 TEST(Convert, MissingSourceFailsAndCreatesNoTarget) {
     TempDir dir;
-    fs::create_directory(dir.File("folder.dbf"));
-    for (const std::string& source : {dir.File("none.dbf"), dir.File("folder.dbf")}) {
-        const Conversion run = Convert(source, dir.File("out.txt"), {"/H"});
-        EXPECT_EQ(run.Process.ExitCode, 1);
-        EXPECT_EQ(run.Process.Stdout, "dBase file not found.\n");
-        EXPECT_FALSE(run.TargetExists) << source;
-    }
+    const Conversion run = Convert(dir.File("none.dbf"), dir.File("out.txt"), {"/H"});
+    EXPECT_EQ(run.Process.ExitCode, 1);
+    EXPECT_EQ(run.Process.Stdout, "dBase file not found.\n");
+    EXPECT_FALSE(run.TargetExists);
 }
 
 TEST(Convert, FixedMemoOverTheLimitStopsTheRun) {

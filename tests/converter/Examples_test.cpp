@@ -26,9 +26,10 @@ const std::string SourceDir = OSTRANE_SOURCE_DIR;
 // What an example command writes: to a file, or to standard output ("-").
 struct Expectation {
     std::string Output;
-    std::size_t Lines = 0; // LF-ended lines
-    std::string FirstLine; // without its line end
-    std::string OtherLine; // a further line that must be there, when not empty
+    std::size_t Lines = 0;   // LF-ended lines
+    std::string FirstLine;   // without its line end
+    std::string OtherLine;   // a further line that must be there, when not empty
+    std::string Stderr = {}; // what standard error must hold
 };
 
 const std::map<std::string, Expectation>& Expectations() {
@@ -80,6 +81,11 @@ const std::map<std::string, Expectation>& Expectations() {
          {"-", 6, "SET", "COPY 11"}},
         {"ostrane customers.dbf names.txt '/FIELDS=name;city' /TRIM",
          {"names.txt", 11, "Astrid Berg\tOslo", "Carla O'Neil\tTrondheim"}},
+        {"ostrane archive/ out/ /CSV",
+         {"out/north/customers.csv", 13, "ID,NAME,CITY,BALANCE,SINCE,ACTIVE,NOTES",
+          R"(7,Greta Nilsen,Bodo,5000,2022-10-09,true,"Ask for ""Greta"".")",
+          "ostrane: 1 table converted, 0 failed, 0 skipped; the manifest is "
+          "out/manifest.jsonl\n"}},
     };
     return table;
 }
@@ -166,8 +172,12 @@ std::vector<Example> HelpExamples(const std::string& help) {
 class ExampleRunner {
 public:
     ExampleRunner() {
-        for (const char* name : {"customers.dbf", "customers.dbt"})
+        // An archive of one table for the examples of many tables.
+        fs::create_directories(work_.File("archive/north"));
+        for (const char* name : {"customers.dbf", "customers.dbt"}) {
             fs::copy_file(SourceDir + "/examples/" + name, work_.File(name));
+            fs::copy_file(SourceDir + "/examples/" + name, work_.File("archive/north/") + name);
+        }
         fs::create_directory(bin_.File("bin"));
         fs::create_symlink(OSTRANE_BINARY, bin_.File("bin/ostrane"));
         const char* path = std::getenv("PATH");
@@ -245,7 +255,7 @@ private:
         if (ours && expected->second.Output != "-") fs::remove(work_.File(expected->second.Output));
         const ProcessResult r = Shell(line);
         EXPECT_EQ(r.ExitCode, 0) << document << ": " << line << "\n" << r.Stdout << r.Stderr;
-        EXPECT_EQ(r.Stderr, "") << document << ": " << line;
+        EXPECT_EQ(r.Stderr, ours ? expected->second.Stderr : "") << document << ": " << line;
         if (!ours) return;
         const Expectation& e = expected->second;
         const std::string output =

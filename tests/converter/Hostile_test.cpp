@@ -71,11 +71,18 @@ TEST(Hostile, EmptyFileIsNoTable) {
               {"EReadError: Stream read error\n", 1, "", std::nullopt}, "31 bytes");
 }
 
-TEST(Hostile, DirectoryAsSourceIsNotFound) {
+// A folder, whatever its name, is a source of many tables: here none.
+TEST(Hostile, DirectoryAsSourceHoldsNoTable) {
     TempDir dir;
     fs::create_directory(dir.File("folder.dbf"));
-    ExpectRun(Convert(dir.File("folder.dbf"), dir.File("out.txt")),
-              {"dBase file not found.\n", 1, "", std::nullopt}, "directory");
+    const std::string manifest = dir.File("out.txt") + "/manifest.jsonl";
+    ExpectRun(
+        Convert(dir.File("folder.dbf"), dir.File("out.txt")),
+        {"", 0,
+         "ostrane: 0 tables converted, 0 failed, 0 skipped; the manifest is " + manifest + "\n",
+         std::nullopt},
+        "directory");
+    EXPECT_EQ(ReadFileBytes(manifest), "");
 }
 
 // Opening a pipe to read waits for a writer: neither a table nor a memo file
@@ -328,7 +335,8 @@ TEST(Hostile, MissingMemoFileIsReported) {
 
 TEST(Hostile, UnconvertibleCodePageIsReported) {
     TempDir dir;
-    // Driver 0x69 asks for code page 620, which no conversion library offers.
+    // Driver 0x69 asks for code page 620, which no conversion library offers;
+    // the field's name in ASCII is the same in any code page.
     ASSERT_FALSE(TextConversion::ForLanguageDriver(0x69).Available());
     const std::string source = TableBuilder()
                                    .LanguageDriver(0x69)
@@ -340,7 +348,7 @@ TEST(Hostile, UnconvertibleCodePageIsReported) {
                std::string(Warning) +
                    "the language driver 0x69 asks for code page 620, which this system cannot "
                    "convert; its texts were written empty\n",
-               "\r\n\r\n"},
+               "A\r\n\r\n"},
               "code page 620");
 }
 

@@ -223,6 +223,12 @@ TEST(Sql, ScriptBytesAndAFailedLoad) {
     const Conversion toFile = Convert(table, dir.File("smith.sql"), {"/SQL", "/TABLE=my \"t\""});
     EXPECT_EQ(toFile.Process.ExitCode, 0);
     EXPECT_EQ(toFile.Target, head + "    \"AGE\" integer,           \n" + rows + "COMMIT;\n");
+    // What shapes the lines changes nothing here.
+    EXPECT_EQ(Convert(table, dir.File("shaped.sql"),
+                      {"/H", "/F", "/FIXED", "/DELIMITER=;", "/QUALIFIER=\\34",
+                       "/RECORDSEPARATOR=CR", "/TRIM", "/SQL", "/TABLE=my \"t\""})
+                  .Target,
+              toFile.Target);
     const Conversion toStream = Convert(table, "-", {"/table=my \"t\"", "/sql"});
     EXPECT_EQ(toStream.Process.Stdout, head + "    \"AGE\" numeric,\n" + rows +
                                            "ALTER TABLE \"my \"\"t\"\"\"\n"
@@ -392,9 +398,7 @@ TEST_P(CorpusInPostgres, TablesLoadWithTheirJsonValues) {
               << "[ sql      ] tables with a column wider than its field: " << widened << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Real, CorpusInPostgres,
-                         ::testing::ValuesIn(CorpusParts({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR,
-                                                          OSTRANE_CORPUS_DBC_DIR})),
+INSTANTIATE_TEST_SUITE_P(Real, CorpusInPostgres, ::testing::ValuesIn(AllCorpusParts()),
                          CorpusPartName);
 
 } // namespace

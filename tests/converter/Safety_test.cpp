@@ -228,8 +228,9 @@ TEST(Safety, ShellPatternsOverTablesChangeNoTable) {
     EXPECT_EQ(pattern.ExitCode, 2);
     EXPECT_EQ(pattern.Stdout, "");
     EXPECT_TRUE(pattern.Stderr.starts_with(
-        "ostrane: 4 files named (a.dbf, b.dbf, c.dbf, out.txt); a run converts one source "
-        "table into one target, so nothing was written\nostrane <source.dbf> <target.txt>"))
+        "ostrane: 4 files named (a.dbf, b.dbf, c.dbf, out.txt); several tables go into a "
+        "folder: name one that exists or end its name with /. Nothing was written\nostrane "
+        "<source.dbf> <target.txt>"))
         << pattern.Stderr;
     EXPECT_FALSE(fs::exists(dir.File("out.txt")));
 

@@ -184,6 +184,38 @@ TEST(Sqlite, NoDatabaseAppearsWhenTheRunFailsOrTheTargetIsNoFile) {
     EXPECT_EQ(ReadFileBytes(text), "not a database\n");
 }
 
+// A folder of tables goes into one database, a table per source named by
+// its path; a second run adds nothing and changes nothing.
+TEST(Sqlite, AFolderOfTablesFillsOneDatabase) {
+    TempDir dir;
+    fs::create_directories(dir.File("a/sub"));
+    TableBuilder(0x03).Field("NAME", 'C', 8).Row({"x1"}).Row({"x2"}).Write(dir.File("a"), "x.dbf");
+    TableBuilder(0x03).Field("NAME", 'C', 8).Row({"y1"}).Write(dir.File("a/sub"), "y.DBF");
+    dir.Write("a/junk.dbf", "<html>no table</html>");
+    const std::string database = dir.File("out/all.db");
+    const auto run = [&](const std::vector<std::string>& files) {
+        std::vector<std::string> argv{OSTRANE_BINARY};
+        argv.insert(argv.end(), files.begin(), files.end());
+        argv.push_back("/SQLITE");
+        argv.push_back("/JOBS=2");
+        return RunProcess(argv);
+    };
+    const ProcessResult first = run({dir.File("a"), database});
+    EXPECT_EQ(first.ExitCode, 0) << first.Stderr;
+    EXPECT_EQ(Query(database, "SELECT name FROM sqlite_master ORDER BY name"),
+              (std::vector<Row>{{"name"}, {"Tsub_y"}, {"Tx"}}));
+    EXPECT_EQ(Query(database, "SELECT * FROM x"), (std::vector<Row>{{"NAME"}, {"Tx1"}, {"Tx2"}}));
+    const std::string manifest = ReadFileBytes(database + ".manifest.jsonl");
+    EXPECT_NE(manifest.find(R"("target":"sub_y","status":"converted")"), std::string::npos);
+    EXPECT_NE(manifest.find(R"("status":"skipped")"), std::string::npos);
+
+    const std::string before = ReadFileBytes(database);
+    const ProcessResult again = run({dir.File("a/x.dbf"), dir.File("a/sub/y.DBF"), database});
+    EXPECT_EQ(again.ExitCode, 1);
+    EXPECT_NE(again.Stderr.find("ESQLiteError: table \"x\" already exists"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(database), before);
+}
+
 // ---------------------------------------------------------------------------
 // Every real table
 
@@ -267,10 +299,7 @@ TEST_P(SqliteCorpus, EveryTableLoadsWithTheValuesOfItsJson) {
     EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Real, SqliteCorpus,
-                         ::testing::ValuesIn(CorpusParts({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR,
-                                                          OSTRANE_CORPUS_DBC_DIR})),
-                         CorpusPartName);
+INSTANTIATE_TEST_SUITE_P(Real, SqliteCorpus, ::testing::ValuesIn(AllCorpusParts()), CorpusPartName);
 
 } // namespace
 } // namespace ostrane::test

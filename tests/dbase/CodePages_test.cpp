@@ -179,16 +179,20 @@ TEST_F(CodePagesTest, LengthRulesOfTheTwoKindsOfRow) {
     }
 }
 
+// Field names in ASCII read the same in every code page and stay; others
+// are texts like any.
 TEST_F(CodePagesTest, UnavailableCodePageGivesEmptyTexts) {
     // 0x69 asks for code page 620, which no conversion library offers.
     const std::string path = TableBuilder()
                                  .LanguageDriver(0x69)
                                  .Field("NAME", 'C', 3)
-                                 .Row({"abc"})
+                                 .Field("N\xC4ME", 'C', 1)
+                                 .Row({"abc", "x"})
                                  .Write(dir_.Path(), "t.dbf");
     OpenTable table(path);
     EXPECT_TRUE(table.Dbf().CodePageUnavailable());
-    EXPECT_EQ(table.Field(0).Name, "");
+    EXPECT_EQ(table.Field(0).Name, "NAME");
+    EXPECT_EQ(table.Field(1).Name, "");
     EXPECT_TRUE(table.First(0).Value_.SameAs(Value::FromText("")));
 }
 

@@ -132,7 +132,9 @@ bool LoadsAndAgreesWithTheListing(const std::string& corpus, const ListedTable& 
     for (std::size_t i = 0; i < listed.Fields.size(); ++i) {
         const TDBFField field = table.Field(std::int32_t(i));
         const ListedField& f = listed.Fields[i];
-        EXPECT_EQ(field.Name, table.Dbf().ConvertText(f.Name)) << "field " << i;
+        // A name in ASCII stays when the code page cannot be converted.
+        const bool kept = table.Dbf().CodePageUnavailable() && IsAsciiText(f.Name);
+        EXPECT_EQ(field.Name, kept ? f.Name : table.Dbf().ConvertText(f.Name)) << "field " << i;
         EXPECT_EQ(field.FieldType, f.Type) << "field " << i;
         // A long C field takes the high byte of its length from the decimals.
         const int length = field.Length > 255 ? f.Length + 256 * f.Decimals : f.Length;

@@ -1,11 +1,13 @@
 // Preloaded into the program by a test: close() of a file whose name marks
 // it as a temporary target file closes it and then reports EIO, as a file
-// system that reports a failed write only at close does.
+// system that reports a failed write only at close does.  With
+// OSTRANE_CLOSE_FAILS_FOR set, only for names that also hold its text.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" int close(int fd) {
@@ -19,6 +21,8 @@ extern "C" int close(int fd) {
     if (length <= 0) return result;
     path[length] = '\0';
     if (std::strstr(path, ".ostrane-") == nullptr) return result;
+    const char* only = std::getenv("OSTRANE_CLOSE_FAILS_FOR");
+    if (only != nullptr && std::strstr(path, only) == nullptr) return result;
     errno = EIO;
     return -1;
 }

@@ -81,6 +81,10 @@ std::vector<CorpusPart> CorpusParts(const std::vector<std::string>& corpora) {
     return parts;
 }
 
+std::vector<CorpusPart> AllCorpusParts() {
+    return CorpusParts({OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR, OSTRANE_CORPUS_DBC_DIR});
+}
+
 bool HasPython() {
     return RunProcess({"sh", "-c", "command -v python3"}).ExitCode == 0;
 }

@@ -24,6 +24,8 @@ struct CorpusPart {
 // corpus is one part that says so, so that its tests skip with the reason.
 std::vector<CorpusPart> CorpusParts(const std::vector<std::string>& corpora = {
                                         OSTRANE_CORPUS_DIR, OSTRANE_CORPUS2_DIR});
+// The parts of all three corpora.
+std::vector<CorpusPart> AllCorpusParts();
 
 // For a parameterized test over the parts: INSTANTIATE_TEST_SUITE_P(Corpus,
 // X, ::testing::ValuesIn(CorpusParts()), CorpusPartName).
