@@ -120,21 +120,6 @@ void WarnAboutUnknownFields(const std::vector<FieldDescriptor>& fields,
         Warn("/FIELDS names \"" + name + "\", which is no field of the table; it was ignored");
 }
 
-std::vector<FieldDescriptor> FieldDescriptors(TDBF& reader, const TDBFHeader& header) {
-    const bool visualFoxPro = IsVisualFoxProFamily(header.Signature);
-    const std::int32_t fieldCount = header.FieldCount;
-    std::vector<FieldDescriptor> fields;
-    TDBFField field;
-    for (std::int32_t i = 0; i < fieldCount; ++i) {
-        reader.GetField(i, field);
-        FieldDescriptor& descriptor =
-            fields.emplace_back(field.Name, field.FieldType, field.Length, field.ShortName);
-        descriptor.Decimals = field.Decimals;
-        descriptor.DoubleInRecord = field.FieldType == 'B' && visualFoxPro;
-    }
-    return fields;
-}
-
 // The fields that the output writes.
 std::vector<bool> WrittenFields(const std::vector<FieldDescriptor>& fields,
                                 const ColumnSelection& selection) {
@@ -187,6 +172,21 @@ RecordFate ConvertRecord(TA& ta, std::int64_t i, OutputSink& sink, const RecordF
 }
 
 } // namespace
+
+std::vector<FieldDescriptor> FieldDescriptors(TDBF& reader, const TDBFHeader& header) {
+    const bool visualFoxPro = IsVisualFoxProFamily(header.Signature);
+    const std::int32_t fieldCount = header.FieldCount;
+    std::vector<FieldDescriptor> fields;
+    TDBFField field;
+    for (std::int32_t i = 0; i < fieldCount; ++i) {
+        reader.GetField(i, field);
+        FieldDescriptor& descriptor =
+            fields.emplace_back(field.Name, field.FieldType, field.Length, field.ShortName);
+        descriptor.Decimals = field.Decimals;
+        descriptor.DoubleInRecord = field.FieldType == 'B' && visualFoxPro;
+    }
+    return fields;
+}
 
 ERecordError::ERecordError(const Exception& cause, std::int64_t record)
     : Exception(cause.Message()), className_(cause.ClassName()), record_(record) {

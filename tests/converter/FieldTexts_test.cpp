@@ -1,7 +1,7 @@
 // The outputs write the fields that the reader writes from their bytes
 // exactly as they write the same fields decoded into values: every form,
 // with marks that numbers and dates hold and marks they do not, over a table
-// of awkward values.
+// of awkward values and tables of every type.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/ConvertSettings.h"
+#include "converter/Driver.h"
 #include "converter/Run.h"
 #include "dbase/QzDBF.h"
 #include "output/Columns.h"
@@ -17,6 +18,7 @@
 #include "platform/FormatSettings.h"
 #include "support/Process.h"
 #include "support/TableBuilder.h"
+#include "support/TypedTables.h"
 
 namespace ostrane::test {
 namespace {
@@ -56,19 +58,6 @@ std::string AwkwardTable(const std::string& dir) {
     return table.Write(dir, "awkward.dbf");
 }
 
-std::vector<FieldDescriptor> Descriptors(TDBF& reader) {
-    TDBFHeader header;
-    reader.GetHeader(header);
-    std::vector<FieldDescriptor> fields;
-    TDBFField field;
-    for (std::int32_t i = 0; i < header.FieldCount; ++i) {
-        reader.GetField(i, field);
-        fields.emplace_back(field.Name, field.FieldType, field.Length, field.ShortName).Decimals =
-            field.Decimals;
-    }
-    return fields;
-}
-
 // The run's steps with the written fields read as texts (from their bytes)
 // or decoded; the target file's bytes.
 std::string Convert(const ConvertSettings& settings, bool asTexts) {
@@ -77,7 +66,9 @@ std::string Convert(const ConvertSettings& settings, bool asTexts) {
     ta.Reader->TextsAlwaysUtf8 = IsForOtherTools(settings);
     FileStream source(settings.SourceName, FileStream::Mode::OpenRead);
     ta.Open(source, settings.SourceName);
-    const std::vector<FieldDescriptor> fields = Descriptors(*ta.Reader);
+    TDBFHeader header;
+    ta.Reader->GetHeader(header);
+    const std::vector<FieldDescriptor> fields = FieldDescriptors(*ta.Reader, header);
     std::vector<bool> written(fields.size(), false);
     for (const OutputColumn& column : SelectColumns(fields, settings).Columns)
         written[column.Index] = true;
@@ -85,8 +76,6 @@ std::string Convert(const ConvertSettings& settings, bool asTexts) {
     ta.CompileFilter();
     const std::unique_ptr<OutputSink> sink = MakeSink({settings, fields, settings.TargetName, "t"});
     const RecordFields record(*ta.Reader);
-    TDBFHeader header;
-    ta.Reader->GetHeader(header);
     for (std::int64_t i = 0; i < header.RecordCount; ++i) {
         if (ta.LoadRecord(i) && ta.PassesFilter()) sink->WriteRecord(record);
     }
@@ -96,7 +85,8 @@ std::string Convert(const ConvertSettings& settings, bool asTexts) {
 
 TEST(FieldTexts, EveryFormWritesFromTheBytesWhatTheValuesSay) {
     TempDir dir;
-    const std::string table = AwkwardTable(dir.Path());
+    const std::string tables[] = {AwkwardTable(dir.Path()), VisualFoxProTable(dir),
+                                  DBase7Table(dir), DBase4Table(dir)};
     const std::vector<std::vector<std::string>> switchLists = {
         {},
         {"/TRIM", "/H"},
@@ -122,14 +112,16 @@ TEST(FieldTexts, EveryFormWritesFromTheBytesWhatTheValuesSay) {
     comma.ShortDateFormat = "dd/mm/yyyy";
     for (const FormatSettings& locale : {CLocaleProfile(), comma}) {
         const ScopedFormatSettings guard(locale);
-        for (std::vector<std::string> switches : switchLists) {
-            switches.insert(switches.begin(), {table, dir.File("out")});
-            const ConvertSettings settings = ReadSettings(switches);
-            // Other tools run as under the C locale.
-            if (IsForOtherTools(settings) && locale.DecimalSeparator != '.') continue;
-            const std::string fromValues = Convert(settings, false);
-            EXPECT_EQ(Convert(settings, true), fromValues) << switches[2];
-            EXPECT_FALSE(fromValues.empty());
+        for (const std::string& table : tables) {
+            for (std::vector<std::string> switches : switchLists) {
+                switches.insert(switches.begin(), {table, dir.File("out")});
+                const ConvertSettings settings = ReadSettings(switches);
+                // Other tools run as under the C locale.
+                if (IsForOtherTools(settings) && locale.DecimalSeparator != '.') continue;
+                const std::string fromValues = Convert(settings, false);
+                EXPECT_EQ(Convert(settings, true), fromValues) << table << " " << switches[2];
+                EXPECT_FALSE(fromValues.empty());
+            }
         }
     }
 }
