@@ -236,7 +236,7 @@ bool LineFormatter::FinishQuotedInPlace(std::string& line, std::size_t at, std::
         return true;
     }
     if (padding > 0) JustifyInPlace(line, at + q, length + padding, right);
-    line += qualifier_;
+    AppendQualifier(line);
     return true;
 }
 
@@ -298,7 +298,10 @@ public:
 
     void AppendFieldText(std::size_t i, std::string& out) const override {
         const std::size_t start = out.size();
-        if (record_.AppendTextFromBytes(i, out)) return ApplyRuleToText(out, start, rules_[i]);
+        if (record_.AppendTextFromBytes(i, out)) {
+            if (rules_[i] != ValueRule::Text) ApplyRuleToText(out, start, rules_[i]);
+            return;
+        }
         const Value* value = record_.FieldValueOrNil(i);
         if (value != nullptr) AppendRuledText(out, rules_[i], *value, forOtherTools_);
     }

@@ -122,6 +122,14 @@ private:
     // scan false: the text cannot hold it.
     bool FinishQuotedInPlace(std::string& line, std::size_t at, std::size_t width, bool right,
                              bool scan) const;
+    // One byte goes in without a call.
+    void AppendQualifier(std::string& line) const {
+        if (qualifier_.size() == 1) {
+            line += qualifier_[0];
+        } else {
+            line += qualifier_;
+        }
+    }
     // Whether the text of `length` bytes at p holds the qualifier.
     bool HoldsQualifier(const char* p, std::size_t length) const;
     // The blanks that pad a text of this length to width in fixed mode (none
@@ -175,7 +183,7 @@ void LineFormatter::BuildLine(std::string& line, bool recordLine, bool typedText
             // One pass: the text goes into the line right after its opening
             // qualifier, is scanned once and padded where it lies.
             const std::size_t at = line.size();
-            line += qualifier_;
+            AppendQualifier(line);
             appendText(column, line);
             if (FinishQuotedInPlace(line, at, column.Width, right, scan)) continue;
             scratch_.assign(line, at + qualifier_.size());
