@@ -101,6 +101,14 @@ std::size_t JsonReadyLength(const unsigned char* bytes, std::size_t size) {
              i + 8 <= size && (std::memcpy(&word, bytes + i, 8), IsPlainWord(word));)
             i += 8;
         if (i == size) break;
+        // Fewer than eight bytes left of a long text: they are the end of
+        // its last eight, which overlap bytes already passed.
+        std::uint64_t last = 0;
+        if (size >= 8 && i + 8 > size &&
+            (std::memcpy(&last, bytes + size - 8, 8), IsPlainWord(last))) {
+            i = size;
+            break;
+        }
         const unsigned char c = bytes[i];
         if (c < PlainBytes.size() && PlainBytes[c]) {
             ++i;

@@ -262,13 +262,19 @@ bool LineFormatter::NeedsQuotingFrom(const std::string& line, std::size_t start)
     const char* p = line.data() + start;
     const char* const end = line.data() + line.size();
     bool hit = false;
-    for (; end - p >= 8 && !hit; p += 8) {
+    const auto holdsMark = [&](const char* at) {
         std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
+        std::memcpy(&word, at, sizeof word);
         const std::uint64_t zeros =
             zeroBytes(word ^ markWords_[0]) | zeroBytes(word ^ markWords_[1]) |
             zeroBytes(word ^ markWords_[2]) | zeroBytes(word ^ markWords_[3]);
-        hit = (zeros & kHighs) != 0;
+        return (zeros & kHighs) != 0;
+    };
+    for (; end - p >= 8 && !hit; p += 8) hit = holdsMark(p);
+    // A long text's rest as its last eight bytes, overlapping those passed.
+    if (!hit && p < end && line.size() - start >= 8) {
+        hit = holdsMark(end - 8);
+        p = end;
     }
     for (; p < end && !hit; ++p) hit = markStarts_[static_cast<unsigned char>(*p)];
     return hit && NeedsQuoting(std::string_view(line).substr(start));

@@ -339,6 +339,31 @@ TEST(LineFormat, AppendValue) {
     EXPECT_EQ(line, "x'a''b'");
 }
 
+// The scan of a text in place, eight bytes at a time, finds a mark at every
+// place of a long text, as the plain test does.
+TEST(LineFormat, MarksAreFoundWhereverTheyStand) {
+    OutputSettings settings;
+    settings.Qualifier = "\"";
+    settings.QuoteWhenNeeded = true;
+    for (const std::string delimiter : {",", "<|>"}) {
+        settings.Delimiter = delimiter;
+        const LineFormatter formatter(SmithFields, settings);
+        for (int c = 0; c < 256; ++c) {
+            for (std::size_t length : {5, 8, 13, 20}) {
+                for (std::size_t at = 0; at < length; ++at) {
+                    std::string line = "prefix";
+                    std::string text(length, 'a');
+                    text[at] = char(c);
+                    if (at + 2 < length) text.replace(at, 3, c == '<' ? "<|>" : text.substr(at, 3));
+                    line += text;
+                    EXPECT_EQ(formatter.NeedsQuotingFrom(line, 6), formatter.NeedsQuoting(text))
+                        << c << " at " << at << " of " << length;
+                }
+            }
+        }
+    }
+}
+
 // The same texts as those of the fields' types: numbers, dates and logicals
 // are not scanned for marks they cannot hold.
 class TypedFixedTexts final : public FixedTexts {
