@@ -16,8 +16,10 @@ public:
     // The buffer of most streams; files read or written from end to end
     // (the table, the target) take the large one, which saves system calls,
     // while a memo file read block by block wants no more than a few blocks.
+    // Larger buffers measured slower: the bytes copied in and out no longer
+    // stay in the processor's cache between the copies.
     static constexpr std::size_t kDefaultBuffer = 64 * 1024;
-    static constexpr std::size_t kLargeBuffer = 1024 * 1024;
+    static constexpr std::size_t kLargeBuffer = 256 * 1024;
 
     // OpenRead: shared reading, EFOpenError "Cannot open file %s" on failure.
     // Create: truncates or creates, EFCreateError "Cannot create file %s".

@@ -33,7 +33,7 @@ constexpr char Previous[] = "the previous target\n";
 constexpr char SlowFilter[] = "/FILTER=LENGTH(PADL([NAME], 100000)) > 0";
 
 // Lines of 100 blank-padded bytes: the run writes its first lines (a full
-// write buffer) about halfway through 20000 records.
+// write buffer) long before the last of 20000 records.
 std::string SlowTable(const TempDir& dir, int records) {
     TableBuilder builder(0x03);
     builder.Field("NAME", 'C', 100);
