@@ -6,10 +6,11 @@
 # The reference is `floor_convert --numbers` from ../shared/bench/ (the least
 # work a converter that re-prints numbers and dates must do), built once into
 # the build dir, and pgdbf when it is installed.  The machines are shared and
-# noisy, so absolute times say little: every run of a round runs each
-# scenario and each reference once, one after the other, and the report gives
-# the median of RUNS rounds (default 5) and the ratio of this program's time
-# to the floor's.  The table is generated once into bench/data/.
+# noisy, so absolute times say little: every round runs each scenario and
+# each reference once, one after the other, and the report gives the median
+# CPU time (user and system) of RUNS rounds (default 5), its ratio to the
+# floor's and to pgdbf's, and the largest peak resident set size.  The table
+# is generated once into bench/data/.
 set -eu
 
 BUILD=$(cd "$1" && pwd)
@@ -22,6 +23,7 @@ OSTRANE=${OSTRANE:-$BUILD/ostrane}
 TIMER=$BUILD/bench/bench_time
 FLOOR=$BUILD/bench/floor_convert
 PGDBF=$(command -v pgdbf || true)
+SQLITE3=$(command -v sqlite3 || true)
 
 [ "$RUNS" -ge 5 ] || { echo "RUNS must be at least 5" >&2; exit 2; }
 mkdir -p "$DATA"
@@ -31,64 +33,77 @@ if [ ! -x "$FLOOR" ] || [ "$SHARED/floor_convert.cpp" -nt "$FLOOR" ]; then
     g++ -O2 -std=c++17 -o "$FLOOR" "$SHARED/floor_convert.cpp"
 fi
 OUT=$DATA/out.txt
+DB=$DATA/out.db
+CSV=$DATA/import.csv
 TIMES=$DATA/times.txt
 : >"$TIMES"
 
 # Warm the page cache so that every run reads from memory.
 cat "$TABLE" >/dev/null
 
-# The scenarios of the report, numbered from 1.
-SCENARIO_COUNT=7
-label_of() {
-    case $1 in
-    1) echo "default" ;;
-    2) echo "/FIELDS=NAME;AMOUNT" ;;
-    3) echo "filter [ID] < 0" ;;
-    4) echo "filter TRIM([CITY])" ;;
-    5) echo "filter city and amount" ;;
-    6) echo "/H /F /FIXED /QUALIFIER" ;;
-    7) echo "/SQL" ;;
-    esac
+# The scenarios of the report, one a line: key|label|kind|switches.  The
+# switches are words of the shell (quote those with blanks or ;).  Kinds:
+#   text    ostrane <table> <text file> <switches>
+#   db      ostrane <table> <database> <switches>, the database removed first
+#   import  sqlite3 importing the /CSV output of the table into a new database
+SCENARIOS="
+default|default|text|
+fields|/FIELDS=NAME;AMOUNT|text|'/FIELDS=NAME;AMOUNT'
+nomatch|filter [ID] < 0|text|'/FILTER=[ID] < 0'
+city|filter TRIM([CITY])|text|'/FILTER=TRIM([CITY]) = Paris'
+cityamount|filter city and amount|text|'/FILTER=(TRIM([CITY]) = Paris) AND ([AMOUNT] > 5000000)'
+fixed1|/H /F /FIXED /QUALIFIER=\"|text|/H /F /FIXED '/QUALIFIER=\\34'
+fixed2|/H /F /FIXED /QUALIFIER=<>|text|/H /F /FIXED '/QUALIFIER=<>'
+csv|/CSV|text|/CSV
+json|/JSON|text|/JSON
+sql|/SQL|text|/SQL
+sqlite|/SQLITE|db|/SQLITE
+import|sqlite3 .import of /CSV|import|
+"
+scenario_keys() {
+    printf "%s\n" "$SCENARIOS" | awk -F'|' 'NF >= 3 { print $1 }'
 }
-# run_scenario <n> <command...>: the command with scenario n's switches.
-run_scenario() {
-    n=$1
-    shift
-    case $n in
-    1) "$@" ;;
-    2) "$@" '/FIELDS=NAME;AMOUNT' ;;
-    3) "$@" '/FILTER=[ID] < 0' ;;
-    4) "$@" '/FILTER=TRIM([CITY]) = Paris' ;;
-    5) "$@" '/FILTER=(TRIM([CITY]) = Paris) AND ([AMOUNT] > 5000000)' ;;
-    6) "$@" /H /F /FIXED '/QUALIFIER=\34' ;;
-    7) "$@" /SQL ;;
-    esac
+scenario_field() { # <key> <field number>
+    printf "%s\n" "$SCENARIOS" | awk -F'|' -v key="$1" -v n="$2" '$1 == key { print $n }'
 }
+[ -n "$SQLITE3" ] || SCENARIOS=$(printf "%s\n" "$SCENARIOS" | grep -v '|import|')
 
-# time_once <key> <command...>: appends "<key> <seconds> <peak KiB>" to TIMES.
+# time_once <key> <command...>: appends "<key> <CPU seconds> <peak KiB>" to
+# TIMES.
 time_once() {
     key=$1
     shift
     result=$(LC_ALL=C "$TIMER" 1 "$@")
     set -- $result
     [ "$3" = 0 ] || { echo "$key failed with exit status $3" >&2; exit 1; }
-    echo "$key $1 $2" >>"$TIMES"
+    echo "$key $4 $2" >>"$TIMES"
 }
 
+# run_scenario <key>: times the scenario once.
+run_scenario() {
+    kind=$(scenario_field "$1" 3)
+    eval "set -- $1 $(scenario_field "$1" 4)"
+    case $kind in
+    text) key=$1 && shift && time_once "$key" "$OSTRANE" "$TABLE" "$OUT" "$@" ;;
+    db) key=$1 && shift && rm -f "$DB" && time_once "$key" "$OSTRANE" "$TABLE" "$DB" "$@" ;;
+    import)
+        rm -f "$DB"
+        time_once "$1" "$SQLITE3" "$DB" ".import --csv $CSV t"
+        ;;
+    esac
+}
+
+[ -z "$SQLITE3" ] || LC_ALL=C "$OSTRANE" "$TABLE" "$CSV" /CSV
 round=0
 while [ "$round" -lt "$RUNS" ]; do
     round=$((round + 1))
     time_once floor "$FLOOR" --numbers "$TABLE" "$OUT"
     [ -z "$PGDBF" ] || time_once pgdbf /bin/sh -c "\"$PGDBF\" \"$TABLE\" >\"$OUT\""
-    n=0
-    while [ "$n" -lt "$SCENARIO_COUNT" ]; do
-        n=$((n + 1))
-        run_scenario "$n" time_once "s$n" "$OSTRANE" "$TABLE" "$OUT"
-    done
+    for key in $(scenario_keys); do run_scenario "$key"; done
 done
-rm -f "$OUT"
+rm -f "$OUT" "$DB" "$CSV"
 
-# The median seconds and the largest peak of one key.
+# The median CPU seconds and the largest peak of one key.
 median_of() {
     peak=$(awk -v key="$1" '$1 == key && $3 > p { p = $3 } END { print p + 0 }' "$TIMES")
     seconds=$(awk -v key="$1" '$1 == key { print $2 }' "$TIMES" | sort -n |
@@ -98,17 +113,23 @@ median_of() {
 
 set -- $(median_of floor)
 FLOOR_S=$1
-echo "table: $TABLE ($RECORDS records), median of $RUNS alternating rounds"
-printf '%-26s %10s %9s %10s\n' run "median s" "RSS MiB" "x floor"
-printf '%-26s %10.3f %9.1f %10.2f\n' "floor_convert --numbers" "$FLOOR_S" "$(($2 / 1024))" 1
-if [ -n "$PGDBF" ]; then
-    set -- $(median_of pgdbf)
-    printf '%-26s %10.3f %9s %10.2f\n' pgdbf "$1" - "$(awk -v a="$1" -v b="$FLOOR_S" 'BEGIN { print a / b }')"
-fi
-n=0
-while [ "$n" -lt "$SCENARIO_COUNT" ]; do
-    n=$((n + 1))
-    set -- $(median_of "s$n")
-    awk -v l="$(label_of "$n")" -v s="$1" -v k="$2" -v f="$FLOOR_S" \
-        'BEGIN { printf "%-26s %10.3f %9.1f %10.2f\n", l, s, k / 1024, s / f }'
+FLOOR_KIB=$2
+PGDBF_S=
+[ -z "$PGDBF" ] || PGDBF_S=$(median_of pgdbf | cut -d' ' -f1)
+echo "table: $TABLE ($RECORDS records), median CPU time of $RUNS alternating rounds"
+# report_line <label> <seconds> <peak KiB>
+report_line() {
+    awk -v l="$1" -v s="$2" -v k="$3" -v f="$FLOOR_S" -v p="$PGDBF_S" 'BEGIN {
+        line = sprintf("%-30s %8.3f %8.1f %8.2f", l, s, k / 1024, s / f)
+        if (p != "") line = line sprintf(" %8.2f", s / p)
+        print line
+    }'
+}
+header=$(printf '%-30s %8s %8s %8s' run "CPU s" "RSS MiB" "x floor")
+[ -z "$PGDBF_S" ] || header="$header $(printf '%8s' 'x pgdbf')"
+echo "$header"
+report_line "floor_convert --numbers" "$FLOOR_S" "$FLOOR_KIB"
+[ -z "$PGDBF" ] || report_line pgdbf $(median_of pgdbf)
+for key in $(scenario_keys); do
+    report_line "$(scenario_field "$key" 2)" $(median_of "$key")
 done

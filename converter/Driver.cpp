@@ -120,21 +120,6 @@ void WarnAboutUnknownFields(const std::vector<FieldDescriptor>& fields,
         Warn("/FIELDS names \"" + name + "\", which is no field of the table; it was ignored");
 }
 
-std::vector<FieldDescriptor> FieldDescriptors(TDBF& reader, const TDBFHeader& header) {
-    const bool visualFoxPro = IsVisualFoxProFamily(header.Signature);
-    const std::int32_t fieldCount = header.FieldCount;
-    std::vector<FieldDescriptor> fields;
-    TDBFField field;
-    for (std::int32_t i = 0; i < fieldCount; ++i) {
-        reader.GetField(i, field);
-        FieldDescriptor& descriptor =
-            fields.emplace_back(field.Name, field.FieldType, field.Length, field.ShortName);
-        descriptor.Decimals = field.Decimals;
-        descriptor.DoubleInRecord = field.FieldType == 'B' && visualFoxPro;
-    }
-    return fields;
-}
-
 // The fields that the output writes.
 std::vector<bool> WrittenFields(const std::vector<FieldDescriptor>& fields,
                                 const ColumnSelection& selection) {
@@ -188,6 +173,21 @@ RecordFate ConvertRecord(TA& ta, std::int64_t i, OutputSink& sink, const RecordF
 
 } // namespace
 
+std::vector<FieldDescriptor> FieldDescriptors(TDBF& reader, const TDBFHeader& header) {
+    const bool visualFoxPro = IsVisualFoxProFamily(header.Signature);
+    const std::int32_t fieldCount = header.FieldCount;
+    std::vector<FieldDescriptor> fields;
+    TDBFField field;
+    for (std::int32_t i = 0; i < fieldCount; ++i) {
+        reader.GetField(i, field);
+        FieldDescriptor& descriptor =
+            fields.emplace_back(field.Name, field.FieldType, field.Length, field.ShortName);
+        descriptor.Decimals = field.Decimals;
+        descriptor.DoubleInRecord = field.FieldType == 'B' && visualFoxPro;
+    }
+    return fields;
+}
+
 ERecordError::ERecordError(const Exception& cause, std::int64_t record)
     : Exception(cause.Message()), className_(cause.ClassName()), record_(record) {
     SetSystemReason(cause.SystemReason());
@@ -210,7 +210,8 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings, TableCounts& counts) 
         return false;
     }
     TDBF& reader = *ta.Reader;
-    FileStream source(settings.SourceName, FileStream::Mode::OpenRead);
+    // Records are read from first to last: the large buffer.
+    FileStream source(settings.SourceName, FileStream::Mode::OpenRead, FileStream::kLargeBuffer);
     // A file too short for a table header is no table; refused before a
     // target is created, so no empty result looks like a converted table.
     if (source.Size() < std::int64_t(TDBFHeader::StoredSize))
@@ -239,7 +240,7 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings, TableCounts& counts) 
     WarnAboutUnknownFields(fields, settings.FieldList);
     const ColumnSelection selection = SelectColumns(fields, settings);
     WarnAboutRenamedColumns(selection);
-    ta.SetWrittenFields(WrittenFields(fields, selection), ReadsFieldsAsTexts(settings, fields));
+    ta.SetWrittenFields(WrittenFields(fields, selection), ReadsFieldsAsTexts(settings));
     ta.CompileFilter();
     // Everything that can be checked before a record is read has been: only
     // now is the target created (a file as a temporary file until the run

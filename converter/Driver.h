@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "converter/ConvertSettings.h"
 #include "converter/Run.h"
+#include "dbase/QzDBF.h"
 #include "framework/QzCells.h"
+#include "output/Columns.h"
 #include "platform/Exceptions.h"
 #include "platform/Value.h"
 
@@ -31,6 +34,9 @@ struct TableCounts {
 
 // The same conversion, filling counts as it goes.
 bool ConvertTable(TA& ta, const ConvertSettings& settings, TableCounts& counts);
+
+// The fields of the table the reader parsed as the outputs know them.
+std::vector<FieldDescriptor> FieldDescriptors(TDBF& reader, const TDBFHeader& header);
 
 // An error that stopped the conversion of one record: the class name and
 // message of the original error, and the 0-based record index.

@@ -294,6 +294,9 @@ public:
     // value's text (a logical as 1 or 0), or for a Text field the same text
     // written straight from the record.  Nothing outside the fields.
     void AppendFieldText(std::int32_t field, std::string& out);
+    // The record loop's state of the last parse, which reads the fields of
+    // the record just loaded in place; nullptr before a parse.
+    RecordDecoder* Records() { return decoder_.get(); }
 
     // Texts of the table re-encoded into the ANSI set by its language driver.
     std::string ConvertText(std::string_view text);

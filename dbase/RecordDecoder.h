@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbase/QzDBF.h"
+#include "platform/CodePage.h"
 #include "platform/Value.h"
 
 namespace ostrane {
@@ -31,9 +32,21 @@ void AppendNumericFieldTextGeneral(std::string_view text, std::uint8_t decimals,
 
 struct FieldSlot;
 using FieldDecoder = void (*)(RecordDecoder&, const FieldSlot&, const std::uint8_t* bytes);
-// Appends a field's text straight from its bytes (see RecordDecoder::AppendText).
-using FieldTextWriter = void (*)(RecordDecoder&, const FieldSlot&, const std::uint8_t* bytes,
+// Appends a field's text straight from its bytes and returns true; false,
+// with nothing appended, for bytes whose text only the value knows (see
+// RecordDecoder::AppendTextFromBytes).
+using FieldTextWriter = bool (*)(RecordDecoder&, const FieldSlot&, const std::uint8_t* bytes,
                                  std::string& out);
+
+// What the text that a field's bytes give is, by the field's type: the
+// outputs that type their values know from it how to spell the text.
+enum class TextKind : std::uint8_t {
+    Characters, // the text of C, V and other character fields, as stored
+    Number,     // N, F: the number's text in the general format
+    Date,       // D: the date in the short date format
+    Logical,    // L: 1 or 0
+};
+TextKind TextKindOf(char fieldType);
 
 // How a field's bytes say that it holds no value.
 enum class BlankRule : std::uint8_t {
@@ -88,7 +101,21 @@ public:
     // Appends the text of field i of the record last read, as its value's
     // text (a logical as 1 or 0, nothing for no value); a field used as
     // Text goes from the record bytes to out without a value in between.
-    void AppendText(std::size_t i, std::string& out);
+    void AppendText(std::size_t i, std::string& out) {
+        if (!AppendTextFromBytes(i, out) && i < cells_.size()) cells_[i].AppendLineText(out);
+    }
+    // For a field used as Text whose bytes its type's writer reads: appends
+    // the text that AppendText gives and returns true.  Otherwise appends
+    // nothing and returns false; the field's value (CellValue, decoded now
+    // for a Text field) then holds what it says.
+    bool AppendTextFromBytes(std::size_t i, std::string& out) {
+        if (i >= slots_.size()) return false;
+        const FieldSlot& slot = slots_[i];
+        if (!slot.TextOnly) return false;
+        if (slot.Write(*this, slot, buffer_.data() + slot.Start, out)) return true;
+        DecodeField(i);
+        return false;
+    }
     // Decodes field i into its value without reporting it.
     void DecodeField(std::size_t i);
     // The value of field i as last decoded; nullptr outside the fields.
@@ -104,7 +131,11 @@ public:
     // valid UTF-8 and is converted only when the code page decodes every
     // byte.  A text left as stored that is not valid UTF-8 is counted, and
     // read as Windows-1252 under TextsAlwaysUtf8.
-    std::string_view TableText(std::string_view text, bool binaryFlagged = false);
+    std::string_view TableText(std::string_view text, bool binaryFlagged = false) {
+        // The common case inline: a valid UTF-8 text that nothing converts.
+        if ((binaryFlagged || !Conversion.Converts()) && IsValidUtf8(text)) return text;
+        return ConvertedText(text, binaryFlagged);
+    }
 
     // What the decoders read and write.
     TDBF& Owner;
@@ -135,6 +166,8 @@ public:
 private:
     // A text without a code page that decodes it.
     std::string_view StoredText(std::string_view text);
+    // TableText beyond its common case.
+    std::string_view ConvertedText(std::string_view text, bool binaryFlagged);
     void DecodeField(std::size_t i, const std::uint8_t* nullFlags);
     void ReportField(std::size_t i, std::int32_t row, const std::uint8_t* nullFlags);
     void ReportFields(const std::vector<std::uint32_t>& fields, std::int32_t row);

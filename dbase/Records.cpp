@@ -367,41 +367,47 @@ void DecodeNullFlags(RecordDecoder& d, const FieldSlot&, const std::uint8_t*) {
 // written and not otherwise read.  Each gives what decoding the field and
 // writing its value's text would.
 
-// Any type: the field decoded into its value, and the value's text.
-void WriteDecodedText(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t*,
-                      std::string& out) {
-    d.DecodeField(slot.Index);
-    d.Cell->AppendLineText(out);
+// Any type: the value alone gives the text.
+bool WriteDecodedText(RecordDecoder&, const FieldSlot&, const std::uint8_t*, std::string&) {
+    return false;
 }
 
-void WriteCharacterText(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t* bytes,
+bool WriteCharacterText(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t* bytes,
                         std::string& out) {
     const std::string_view text = FieldText(slot, bytes);
     if (!IsBlank(text)) out += TableText(d, slot, text);
+    return true;
 }
 
-void WriteNumericText(RecordDecoder&, const FieldSlot& slot, const std::uint8_t* bytes,
+// Plain decimals from their digits; other texts (exponents, decimal commas,
+// overflow marks) through the value.
+bool WriteNumericText(RecordDecoder&, const FieldSlot& slot, const std::uint8_t* bytes,
                       std::string& out) {
-    AppendNumericFieldText(FieldText(slot, bytes), slot.Decimals, out);
+    const std::string_view text = FieldText(slot, bytes);
+    return TryAppendPlainDecimal(out, text, slot.Decimals == 0,
+                                 CurrentFormatSettings().DecimalSeparator) ||
+           IsBlank(text); // a blank field holds no value
 }
 
-void WriteDateText(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t* bytes,
+bool WriteDateText(RecordDecoder&, const FieldSlot& slot, const std::uint8_t* bytes,
                    std::string& out) {
     const std::string_view text = FieldText(slot, bytes);
     std::uint64_t g = 0;
-    if (!EightDigits(text, g)) return WriteDecodedText(d, slot, bytes, out);
+    if (!EightDigits(text, g)) return false;
     const FieldDateParts date = DatePartsOf(g);
     // Eight digits that are no date give no value.
     if (IsFieldDate(date))
         AppendDateText(out, date.Year, date.Month, date.Day, CurrentFormatSettings());
+    return true;
 }
 
 // Length 1 or more: a blank or NUL first byte is no letter, as for the
 // blank test; other letters say the truth or nothing.
-void WriteLogicalText(RecordDecoder&, const FieldSlot&, const std::uint8_t* bytes,
+bool WriteLogicalText(RecordDecoder&, const FieldSlot&, const std::uint8_t* bytes,
                       std::string& out) {
     const std::int8_t truth = kLogicalLetters[bytes[0]];
     if (truth >= 0) out += truth == 1 ? '1' : '0';
+    return true;
 }
 
 struct TypeRule {
@@ -519,6 +525,16 @@ bool ParseFieldDate(std::string_view text, double& value) {
     return date.Year > 1000 && TryEncodeDate(date.Year, date.Month, date.Day, value);
 }
 
+TextKind TextKindOf(char fieldType) {
+    switch (fieldType) {
+    case 'N':
+    case 'F': return TextKind::Number;
+    case 'D': return TextKind::Date;
+    case 'L': return TextKind::Logical;
+    default: return TextKind::Characters;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The record loop's state
 
@@ -592,9 +608,9 @@ std::string_view RecordDecoder::StoredText(std::string_view text) {
     return Scratch;
 }
 
-std::string_view RecordDecoder::TableText(std::string_view text, bool binaryFlagged) {
+// A binary-flagged text gets here only when it is not valid UTF-8.
+std::string_view RecordDecoder::ConvertedText(std::string_view text, bool binaryFlagged) {
     if (binaryFlagged) {
-        if (IsValidUtf8(text)) return text;
         if (Conversion.DecodesEveryByte(text)) return Conversion.Apply(text, Scratch);
         return StoredText(text);
     }
@@ -650,16 +666,10 @@ void RecordDecoder::ReportField(std::size_t i, std::int32_t row, const std::uint
         Owner.OnCellValue(&Owner, 0, row, std::int32_t(i), 0, *Cell, Alignment, CellType);
 }
 
-void RecordDecoder::AppendText(std::size_t i, std::string& out) {
-    if (i >= slots_.size()) return;
-    const FieldSlot& slot = slots_[i];
-    if (!slot.TextOnly) return cells_[i].AppendLineText(out);
-    slot.Write(*this, slot, buffer_.data() + slot.Start, out);
-}
-
 void RecordDecoder::ReportFields(const std::vector<std::uint32_t>& fields, std::int32_t row) {
     // Read once: the compiler cannot tell that the event leaves the plan alone.
     const std::size_t count = fields.size();
+    if (count == 0) return; // every field read as text: nothing to look at
     const std::uint32_t* indices = fields.data();
     Value* cells = cells_.data();
     const std::uint8_t* nullFlags = NullFlags();
@@ -760,7 +770,9 @@ bool TDBF::LoadRecord(std::int64_t index, std::int32_t rowNo) {
     if ((LoadRowStatutes & RowStatusBit(status)) == 0) return false;
     if (!OnCellValue) return true;
     decoder_->Report(rowNo);
-    SetRowStatus(0, rowNo, status);
+    // Without cell events no row holds the record, so only a handler of the
+    // status would see it.
+    if (FireCellEvents || OnRecordStatusChanged) SetRowStatus(0, rowNo, status);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "output/OutputSettings.h"
 #include "output/Sink.h"
@@ -78,6 +79,49 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t available) {
     return length;
 }
 
+// The length of the start of the text that a JSON string holds as it is:
+// plain ASCII and well-formed UTF-8, up to the first byte to escape or the
+// first that is not UTF-8.
+// Whether eight bytes are all plain ASCII: none from 0x80 up, none below
+// 0x20 and neither '"' nor '\' (a byte below a bound, or a zero byte of the
+// difference from a repeated byte, leaves its high bit in these sums).
+bool IsPlainWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto zeroBytes = [](std::uint64_t x) { return (x - kOnes) & ~x; };
+    const std::uint64_t controls = (word - 0x20 * kOnes) & ~word;
+    return ((word | controls | zeroBytes(word ^ ('"' * kOnes)) | zeroBytes(word ^ ('\\' * kOnes))) &
+            kHighs) == 0;
+}
+
+std::size_t JsonReadyLength(const unsigned char* bytes, std::size_t size) {
+    std::size_t i = 0;
+    while (i < size) {
+        for (std::uint64_t word;
+             i + 8 <= size && (std::memcpy(&word, bytes + i, 8), IsPlainWord(word));)
+            i += 8;
+        if (i == size) break;
+        // Fewer than eight bytes left of a long text: they are the end of
+        // its last eight, which overlap bytes already passed.
+        std::uint64_t last = 0;
+        if (size >= 8 && i + 8 > size &&
+            (std::memcpy(&last, bytes + size - 8, 8), IsPlainWord(last))) {
+            i = size;
+            break;
+        }
+        const unsigned char c = bytes[i];
+        if (c < PlainBytes.size() && PlainBytes[c]) {
+            ++i;
+        } else if (const std::size_t length =
+                       c >= 0x80 ? Utf8SequenceLength(bytes + i, size - i) : 0) {
+            i += length;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
 } // namespace
 
 bool AppendJsonString(std::string& out, std::string_view text) {
@@ -87,17 +131,9 @@ bool AppendJsonString(std::string& out, std::string_view text) {
     std::size_t copied = 0; // bytes before this one are in out
     out += '"';
     for (std::size_t i = 0; i < size;) {
+        i += JsonReadyLength(bytes + i, size - i);
+        if (i == size) break;
         const unsigned char c = bytes[i];
-        if (c < PlainBytes.size() && PlainBytes[c]) {
-            ++i;
-            continue;
-        }
-        if (c >= 0x80) {
-            if (const std::size_t length = Utf8SequenceLength(bytes + i, size - i)) {
-                i += length;
-                continue;
-            }
-        }
         if (c >= 0x80) {
             // Not UTF-8: the whole text is read byte by byte instead, which
             // loses nothing and gives UTF-8.
@@ -127,6 +163,8 @@ JsonLineBuilder::JsonLineBuilder(const std::vector<FieldDescriptor>& fields,
         column.Key += ':';
         column.Rule.Rule = RuleForField(field.FieldType, field.Length, settings);
         column.Rule.Dates = DateFormOf(field);
+        column.Kind = TextKindOf(field.FieldType);
+        column.Quoted = column.Kind == TextKind::Characters || column.Kind == TextKind::Date;
         columns_.push_back(std::move(column));
     }
 }
@@ -154,6 +192,36 @@ void JsonLineBuilder::AppendValue(std::string& line, const Column& column,
         line += '"';
         return;
     }
+}
+
+void JsonLineBuilder::SpellText(std::string& line, std::size_t start, const Column& column) const {
+    if (column.Rule.Rule == ValueRule::TrimmedText && line.size() > start && line.back() == ' ')
+        line.resize(start + WithoutTrailingBlanks(std::string_view(line).substr(start)).size());
+    if (line.size() == start) { // no value, or an empty text
+        line.resize(start - (column.Quoted ? 1 : 0));
+        line += Null;
+        return;
+    }
+    switch (column.Kind) {
+    case TextKind::Number: return; // the general format is a JSON number
+    case TextKind::Logical: {
+        const bool truth = line[start] == '1';
+        line.resize(start);
+        line += truth ? True : False;
+        return;
+    }
+    case TextKind::Date: line += '"'; return; // yyyy-mm-dd under the C locale
+    case TextKind::Characters: break;
+    }
+    const auto* text = reinterpret_cast<const unsigned char*>(line.data() + start);
+    const std::size_t length = line.size() - start;
+    if (JsonReadyLength(text, length) == length) {
+        line += '"';
+        return;
+    }
+    scratch_.assign(line, start);
+    line.resize(start - 1);
+    if (!AppendJsonString(line, scratch_)) ++textsRepaired_;
 }
 
 void JsonLineBuilder::AppendDate(std::string& line, const Datum& datum) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbase/RecordDecoder.h"
 #include "output/LineFormat.h"
 #include "output/TypedValue.h"
 #include "output/ValueRules.h"
@@ -40,11 +41,22 @@ public:
     JsonLineBuilder(const std::vector<FieldDescriptor>& fields, const OutputSettings& settings);
 
     // Replaces the content of line with the record's object (no line end).
+    // A source that writes fields from their bytes (RecordFields) is asked
+    // for that text first.
     template <class Source> void BuildRecordLine(std::string& line, const Source& values) const {
         line.clear();
         line += '{';
         for (const Column& column : columns_) {
             line += column.Key;
+            if constexpr (requires { values.AppendTextFromBytes(column.Index, line); }) {
+                const std::size_t start = line.size() + (column.Quoted ? 1 : 0);
+                if (column.Quoted) line += '"';
+                if (values.AppendTextFromBytes(column.Index, line)) {
+                    SpellText(line, start, column);
+                    continue;
+                }
+                line.resize(start - (column.Quoted ? 1 : 0));
+            }
             AppendValue(line, column, values.FieldValueOrNil(column.Index));
         }
         line += '}';
@@ -58,9 +70,14 @@ private:
         std::size_t Index = 0; // position in the table
         std::string Key;       // ',' unless first, the name as a JSON string, ':'
         DatumRule Rule;
+        TextKind Kind = TextKind::Characters; // of the text from its bytes
+        bool Quoted = false;                  // that text is a JSON string
     };
 
     void AppendValue(std::string& line, const Column& column, const Value* value) const;
+    // Makes the text a field's bytes gave, from `start` on (after an opening
+    // '"' for a quoted column), the JSON value that its value would give.
+    void SpellText(std::string& line, std::size_t start, const Column& column) const;
     static void AppendDate(std::string& line, const Datum& datum);
 
     std::vector<Column> columns_;

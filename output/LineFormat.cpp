@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 
+#include "dbase/RecordDecoder.h"
 #include "output/OutputSettings.h"
 #include "output/Sink.h"
 #include "output/TextTarget.h"
 #include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
 #include "platform/Value.h"
 
 namespace ostrane {
@@ -46,15 +49,19 @@ char TypeLetter(char fieldType) {
     return '<';
 }
 
+void ThrowFormatTooLong() {
+    throw EConvertError(std::string(msg::FormatTooLong));
+}
+
 void JustifyInPlace(std::string& text, std::size_t start, std::size_t width, bool right) {
     const std::size_t length = text.size() - start;
-    if (std::max(length, width) > MaxFormatLength)
-        throw EConvertError(std::string(msg::FormatTooLong));
+    if (std::max(length, width) > MaxFormatLength) ThrowFormatTooLong();
     if (length >= width) return;
-    if (right) {
-        text.insert(start, width - length, ' ');
-    } else {
-        text.append(width - length, ' ');
+    text.resize(start + width, ' ');
+    if (right) { // the text moves to the end, blanks before it
+        char* field = text.data() + start;
+        std::memmove(field + width - length, field, length);
+        std::memset(field, ' ', width - length);
     }
 }
 
@@ -71,14 +78,15 @@ std::string JustifyRight(std::string_view text, std::size_t width) {
 }
 
 void AppendQuoted(std::string& out, std::string_view text, std::string_view q) {
-    if (q.size() == 1 && text.find(q[0]) == std::string_view::npos) {
-        // The common case, written in one go: nothing to double.
+    if (!q.empty() && text.find(q) == std::string_view::npos) {
+        // The common case, written in one go: nothing to double (a copy is
+        // only ever inserted before an occurrence of q in the text).
         const std::size_t at = out.size();
-        out.resize(at + text.size() + 2);
+        out.resize(at + text.size() + 2 * q.size());
         char* p = out.data() + at;
-        p[0] = q[0];
-        std::memcpy(p + 1, text.data(), text.size());
-        p[text.size() + 1] = q[0];
+        std::memcpy(p, q.data(), q.size());
+        std::memcpy(p + q.size(), text.data(), text.size());
+        std::memcpy(p + q.size() + text.size(), q.data(), q.size());
         return;
     }
     out += q;
@@ -115,11 +123,57 @@ std::string QuoteValue(std::string_view text, std::string_view q) {
     return result;
 }
 
+namespace {
+
+// Whether a byte can be part of the text of a number, a date or a logical
+// under these settings: digits, letters (exponents, NAN, month names,
+// true), signs, blanks, separators and anything the date and time patterns
+// or the names write.  No text written holds the thousand separator.
+bool NumbersOrDatesMayHold(unsigned char c, const FormatSettings& fs) {
+    constexpr std::string_view Punctuation = " +-";
+    if (c >= 0x80 || std::isalnum(c) != 0 || Punctuation.find(char(c)) != std::string_view::npos)
+        return true;
+    const char byte = char(c);
+    if (byte == fs.DecimalSeparator || byte == fs.DateSeparator || byte == fs.TimeSeparator)
+        return true;
+    for (const std::string* piece :
+         {&fs.ShortDateFormat, &fs.LongTimeFormat, &fs.TimeAMString, &fs.TimePMString}) {
+        if (piece->find(byte) != std::string::npos) return true;
+    }
+    const auto holds = [byte](const std::string& name) {
+        return name.find(byte) != std::string::npos;
+    };
+    return std::any_of(fs.ShortMonthNames.begin(), fs.ShortMonthNames.end(), holds) ||
+           std::any_of(fs.LongMonthNames.begin(), fs.LongMonthNames.end(), holds);
+}
+
+// Whether a number, date or logical text may hold a byte of the marks.
+bool NumbersOrDatesMayHoldAny(std::string_view marks) {
+    const FormatSettings& fs = CurrentFormatSettings();
+    return std::any_of(marks.begin(), marks.end(),
+                       [&fs](char c) { return NumbersOrDatesMayHold(unsigned(c) & 0xFF, fs); });
+}
+
+} // namespace
+
 LineFormatter::LineFormatter(const std::vector<FieldDescriptor>& fields,
                              const OutputSettings& settings)
     : delimiter_(settings.Delimiter == NoneMark ? std::string() : settings.Delimiter),
       qualifier_(settings.Qualifier), quoting_(settings.Qualifier != NoneMark),
-      whenNeeded_(settings.QuoteWhenNeeded), fixedWidth_(settings.FixedWidth) {
+      whenNeeded_(settings.QuoteWhenNeeded), fixedWidth_(settings.FixedWidth),
+      qualifierHoldsBlank_(qualifier_.find(' ') != std::string::npos) {
+    // The marks a quoted text is scanned for: the qualifier, and in CSV the
+    // delimiter and the line breaks.
+    std::string marks = qualifier_;
+    if (whenNeeded_) marks += delimiter_ + "\r\n";
+    const bool typedTextsMayHoldMarks = NumbersOrDatesMayHoldAny(marks);
+    for (const std::string_view mark : {std::string_view(delimiter_), std::string_view(qualifier_)})
+        if (!mark.empty()) markStarts_[static_cast<unsigned char>(mark[0])] = true;
+    markStarts_['\r'] = markStarts_['\n'] = true;
+    const char firstBytes[] = {delimiter_.empty() ? '\n' : delimiter_[0],
+                               qualifier_.empty() ? '\n' : qualifier_[0], '\r', '\n'};
+    for (std::size_t i = 0; i < markWords_.size(); ++i)
+        markWords_[i] = 0x0101010101010101ull * static_cast<unsigned char>(firstBytes[i]);
     for (const OutputColumn& selected : SelectColumns(fields, settings).Columns) {
         const FieldDescriptor& field = selected.Field;
         Column column;
@@ -129,23 +183,20 @@ LineFormatter::LineFormatter(const std::vector<FieldDescriptor>& fields,
         column.Delimited = !columns_.empty() && !delimiter_.empty();
         column.RightAligned = IsRightAligned(field.FieldType);
         column.Width = ColumnWidth(field);
+        column.MayHoldMarks =
+            typedTextsMayHoldMarks || TextKindOf(field.FieldType) == TextKind::Characters;
         columns_.push_back(std::move(column));
     }
 }
 
 void LineFormatter::BuildHeaderLine(std::string& line) const {
-    BuildLine(line, false, [](const Column& column, std::string& out) { out += column.Name; });
+    BuildLine(line, false, false,
+              [](const Column& column, std::string& out) { out += column.Name; });
 }
 
 void LineFormatter::BuildTypeLine(std::string& line) const {
-    BuildLine(line, false, [](const Column& column, std::string& out) { out += column.Letter; });
-}
-
-std::size_t LineFormatter::FixedPadding(std::size_t length, std::size_t width) const {
-    if (!fixedWidth_) return 0;
-    if (std::max(length, width) > MaxFormatLength)
-        throw EConvertError(std::string(msg::FormatTooLong));
-    return width > length ? width - length : 0;
+    BuildLine(line, false, false,
+              [](const Column& column, std::string& out) { out += column.Letter; });
 }
 
 void LineFormatter::AppendQuotedField(std::string& line, std::size_t width, bool right) const {
@@ -167,23 +218,25 @@ void LineFormatter::AppendQuotedField(std::string& line, std::size_t width, bool
     field[length + padding + 1] = qualifier_[0];
 }
 
+bool LineFormatter::HoldsQualifier(const char* p, std::size_t length) const {
+    if (qualifier_.size() == 1) return std::memchr(p, qualifier_[0], length) != nullptr;
+    return std::string_view(p, length).find(qualifier_) != std::string_view::npos;
+}
+
 bool LineFormatter::FinishQuotedInPlace(std::string& line, std::size_t at, std::size_t width,
-                                        bool right) const {
-    const char q = qualifier_[0];
-    const std::size_t length = line.size() - at - 1;
+                                        bool right, bool scan) const {
+    const std::size_t q = qualifier_.size();
+    const std::size_t length = line.size() - at - q;
     const std::size_t padding = FixedPadding(length, width);
-    if ((padding > 0 && q == ' ') || std::memchr(line.data() + at + 1, q, length) != nullptr)
-        return false;
+    // Blanks of the padding could make a qualifier with a blank in it.
+    if (padding > 0 && qualifierHoldsBlank_) return false;
+    if (scan && HoldsQualifier(line.data() + at + q, length)) return false;
     if (length + padding == 0) { // an empty value is not quoted
         line.resize(at);
         return true;
     }
-    if (right) {
-        line.insert(at + 1, padding, ' ');
-    } else {
-        line.append(padding, ' ');
-    }
-    line += q;
+    if (padding > 0) JustifyInPlace(line, at + q, length + padding, right);
+    AppendQualifier(line);
     return true;
 }
 
@@ -198,6 +251,33 @@ bool LineFormatter::NeedsQuoting(std::string_view text) const {
     return text.find_first_of(LineBreaks) != std::string_view::npos ||
            (!delimiter_.empty() && text.find(delimiter_) != std::string_view::npos) ||
            (!qualifier_.empty() && text.find(qualifier_) != std::string_view::npos);
+}
+
+bool LineFormatter::NeedsQuotingFrom(const std::string& line, std::size_t start) const {
+    // Eight bytes at a time: a word holds a mark's first byte when its
+    // difference from that byte repeated has a zero byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto zeroBytes = [](std::uint64_t x) { return (x - kOnes) & ~x; };
+    const char* p = line.data() + start;
+    const char* const end = line.data() + line.size();
+    bool hit = false;
+    const auto holdsMark = [&](const char* at) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        const std::uint64_t zeros =
+            zeroBytes(word ^ markWords_[0]) | zeroBytes(word ^ markWords_[1]) |
+            zeroBytes(word ^ markWords_[2]) | zeroBytes(word ^ markWords_[3]);
+        return (zeros & kHighs) != 0;
+    };
+    for (; end - p >= 8 && !hit; p += 8) hit = holdsMark(p);
+    // A long text's rest as its last eight bytes, overlapping those passed.
+    if (!hit && p < end && line.size() - start >= 8) {
+        hit = holdsMark(end - 8);
+        p = end;
+    }
+    for (; p < end && !hit; ++p) hit = markStarts_[static_cast<unsigned char>(*p)];
+    return hit && NeedsQuoting(std::string_view(line).substr(start));
 }
 
 void LineFormatter::AppendValue(std::string& line, std::string_view text) const {
@@ -217,10 +297,17 @@ namespace {
 // The texts of the fields of a record by their rules (trimmed, base64, ...).
 class RuledFields final : public FieldTextSource {
 public:
+    static constexpr bool TypedTexts = true;
+
     RuledFields(const RecordFields& record, const std::vector<ValueRule>& rules, bool forOtherTools)
         : record_(record), rules_(rules), forOtherTools_(forOtherTools) {}
 
     void AppendFieldText(std::size_t i, std::string& out) const override {
+        const std::size_t start = out.size();
+        if (record_.AppendTextFromBytes(i, out)) {
+            if (rules_[i] != ValueRule::Text) ApplyRuleToText(out, start, rules_[i]);
+            return;
+        }
         const Value* value = record_.FieldValueOrNil(i);
         if (value != nullptr) AppendRuledText(out, rules_[i], *value, forOtherTools_);
     }

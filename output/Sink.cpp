@@ -12,26 +12,30 @@ namespace {
 struct SinkMaker {
     OutputForm Form;
     std::unique_ptr<OutputSink> (*Make)(const SinkRequest&);
+    bool ReadsTexts; // see ReadsFieldsAsTexts
 };
 
 constexpr SinkMaker SinkMakers[] = {
-    {OutputForm::Lines, MakeLineSink},    {OutputForm::Csv, MakeLineSink},
-    {OutputForm::Json, MakeJsonSink},     {OutputForm::Sql, MakeSqlScriptSink},
-    {OutputForm::Sqlite, MakeSqliteSink},
+    {OutputForm::Lines, MakeLineSink, true},     {OutputForm::Csv, MakeLineSink, true},
+    {OutputForm::Json, MakeJsonSink, true},      {OutputForm::Sql, MakeSqlScriptSink, true},
+    {OutputForm::Sqlite, MakeSqliteSink, false},
 };
+
+const SinkMaker& MakerOf(OutputForm form) {
+    for (const SinkMaker& maker : SinkMakers) {
+        if (maker.Form == form) return maker;
+    }
+    return SinkMakers[0];
+}
 
 } // namespace
 
 std::unique_ptr<OutputSink> MakeSink(const SinkRequest& request) {
-    for (const SinkMaker& maker : SinkMakers) {
-        if (maker.Form == request.Settings.Form) return maker.Make(request);
-    }
-    return MakeLineSink(request);
+    return MakerOf(request.Settings.Form).Make(request);
 }
 
-bool ReadsFieldsAsTexts(const OutputSettings& settings,
-                        const std::vector<FieldDescriptor>& fields) {
-    return settings.Form == OutputForm::Lines && LineValueRules(fields, settings).empty();
+bool ReadsFieldsAsTexts(const OutputSettings& settings) {
+    return MakerOf(settings.Form).ReadsTexts;
 }
 
 } // namespace ostrane

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dbase/QzDBF.h"
+#include "dbase/RecordDecoder.h"
 #include "output/Columns.h"
 
 namespace ostrane {
@@ -19,22 +20,30 @@ namespace ostrane {
 struct OutputSettings;
 
 // The fields of the record the reader loaded last, read in place: the
-// sinks never copy a record.
+// sinks never copy a record.  Reading a field read as text (FieldUse::Text)
+// starts with AppendTextFromBytes, which decodes the value when the bytes
+// alone do not give the text.
 class RecordFields final {
 public:
-    explicit RecordFields(TDBF& reader) : reader_(&reader) {}
+    static constexpr bool TypedTexts = true; // see HasTypedTexts
+    explicit RecordFields(TDBF& reader) : records_(reader.Records()) {}
     // Appends the text of field i (a logical as 1 or 0, nothing for no value),
     // straight from the record bytes when the field is read as text only.
     void AppendFieldText(std::size_t i, std::string& out) const {
-        reader_->AppendFieldText(std::int32_t(i), out);
+        if (records_ != nullptr) records_->AppendText(i, out);
+    }
+    // Appends the text of a field read as text from its bytes (true), or
+    // has its value decoded for FieldValueOrNil (false, nothing appended).
+    bool AppendTextFromBytes(std::size_t i, std::string& out) const {
+        return records_ != nullptr && records_->AppendTextFromBytes(i, out);
     }
     // The decoded value of field i; nullptr when there is none.
     const Value* FieldValueOrNil(std::size_t i) const {
-        return reader_->DecodedValue(std::int32_t(i));
+        return records_ == nullptr ? nullptr : records_->CellValue(std::int32_t(i));
     }
 
 private:
-    TDBF* reader_;
+    RecordDecoder* records_;
 };
 
 class OutputSink {
@@ -61,8 +70,9 @@ struct SinkRequest {
 // The sink of the settings' form; its target is created here.
 std::unique_ptr<OutputSink> MakeSink(const SinkRequest& request);
 
-// Whether the sink of these settings reads the written fields only through
-// RecordFields::AppendFieldText, so that the reader need not decode them.
-bool ReadsFieldsAsTexts(const OutputSettings& settings, const std::vector<FieldDescriptor>& fields);
+// Whether the sink of these settings reads each written field through
+// RecordFields::AppendFieldText or AppendTextFromBytes first, so that the
+// reader need not decode the fields it can write from their bytes.
+bool ReadsFieldsAsTexts(const OutputSettings& settings);
 
 } // namespace ostrane

@@ -9,6 +9,7 @@
 #include "output/Sink.h"
 #include "output/TextTarget.h"
 #include "output/TypedValue.h"
+#include "output/ValueRules.h"
 #include "platform/CodePage.h"
 #include "platform/NumberFormat.h"
 #include "util/Base64.h"
@@ -44,6 +45,12 @@ constexpr std::array<char, 256> MakeEscapeLetters() {
 }
 constexpr std::array<char, 256> EscapeLetters = MakeEscapeLetters();
 
+// Whether COPY's text format writes a byte otherwise (escaped, or NUL as
+// U+FFFD).
+bool NeedsCopyEscape(char c) {
+    return c == 0 || EscapeLetters[static_cast<unsigned char>(c)] != 0;
+}
+
 int Digits(std::string_view digits) {
     return digits == "0" ? 0 : int(digits.size());
 }
@@ -63,6 +70,7 @@ private:
         FieldDescriptor Field;
         ColumnType Type = ColumnType::Text;
         DatumRule Rule;
+        TextKind Kind = TextKind::Characters; // of the text from its bytes
         // N and F: the declaration follows the values (NumberRange).
         bool FollowsValues = false;
         std::int64_t DeclarationAt = -1; // where a file's declaration starts
@@ -72,6 +80,9 @@ private:
     void AppendIdentifier(std::string& out, const std::string& name);
     void WriteHead(const std::string& table);
     void AppendValue(Column& column, const Datum& datum);
+    // Makes the text a field's bytes gave, from `start` on, what
+    // AppendValue writes for its value.
+    void SpellText(Column& column, std::size_t start);
     void AppendText(std::string_view text);
     std::vector<std::string> NeededTypes();
     std::string AlterStatement(const std::vector<std::string>& needed) const;
@@ -84,6 +95,7 @@ private:
     std::string line_;
     std::string scratch_;  // wide texts converted
     std::string repaired_; // texts that were not UTF-8, read as Windows-1252
+    std::string moved_;    // a text from the bytes that needs escapes
     std::int64_t textsRepaired_ = 0;
     std::int64_t textsWithNul_ = 0;
     std::vector<std::string> notices_;
@@ -100,6 +112,7 @@ SqlScriptSink::SqlScriptSink(const SinkRequest& request)
         column.Rule.Rule =
             RuleForField(selected.Field.FieldType, selected.Field.Length, request.Settings);
         column.Rule.Dates = DateFormOf(selected.Field);
+        column.Kind = TextKindOf(selected.Field.FieldType);
         column.FollowsValues = selected.Field.FieldType == 'N' || selected.Field.FieldType == 'F';
         columns_.push_back(std::move(column));
     }
@@ -150,9 +163,43 @@ void SqlScriptSink::WriteRecord(const RecordFields& record) {
     line_.clear();
     for (Column& column : columns_) {
         if (&column != &columns_.front()) line_ += '\t';
+        const std::size_t start = line_.size();
+        if (record.AppendTextFromBytes(column.Index, line_)) {
+            SpellText(column, start);
+            continue;
+        }
         AppendValue(column, ReadDatum(column.Rule, record.FieldValueOrNil(column.Index), scratch_));
     }
     target_.WriteLine(line_);
+}
+
+// The run is as under the C locale: a number's text from its bytes is in
+// plain notation (the writers leave exponents to the value), which is the
+// shortest that reads back as its value, as AppendPlainDecimal writes it;
+// a date's is yyyy-mm-dd.
+void SqlScriptSink::SpellText(Column& column, std::size_t start) {
+    ApplyRuleToText(line_, start, column.Rule.Rule);
+    if (line_.size() == start) { // no value, or an empty text
+        line_ += NullMark;
+        return;
+    }
+    const std::string_view text = std::string_view(line_).substr(start);
+    switch (column.Kind) {
+    case TextKind::Number:
+        if (column.FollowsValues) {
+            double value = 0;
+            std::from_chars(text.data(), text.data() + text.size(), value);
+            column.Range.Note(value, text);
+        }
+        return;
+    case TextKind::Logical: line_[start] = line_[start] == '1' ? 't' : 'f'; return;
+    case TextKind::Date: return;
+    case TextKind::Characters: break;
+    }
+    if (IsValidUtf8(text) && std::none_of(text.begin(), text.end(), NeedsCopyEscape)) return;
+    moved_.assign(text);
+    line_.resize(start);
+    AppendText(moved_);
 }
 
 void SqlScriptSink::AppendValue(Column& column, const Datum& datum) {

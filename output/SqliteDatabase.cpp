@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +40,12 @@ class Connection {
 public:
     Connection(const std::string& path, const std::string& name) : name_(name) {
         sqlite3* db = nullptr;
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        // No count of the memory in use, which takes a lock per allocation
+        // (possible only before the library's first use; later, it stays on).
+        static const int memoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        (void)memoryStatus;
+        // One thread uses the connection: no mutex around every call.
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         const int status = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
         db_.reset(db);
         if (status != SQLITE_OK) Fail();
@@ -74,6 +80,7 @@ public:
     }
 
     [[noreturn]] void Fail() const { ThrowSqlite(name_, sqlite3_errmsg(db_.get())); }
+    sqlite3* Handle() const { return db_.get(); }
 
     // Closes the connection, checked (a database that cannot be closed has
     // not been written whole).
@@ -96,6 +103,15 @@ struct Column {
     std::string Scratch; // a text converted for this column's binding
 };
 
+// A value of a row waiting for its INSERT.
+struct Parameter {
+    enum class Type : std::uint8_t { Null, Integer, Real, Text, Blob };
+    Type Kind = Type::Null;
+    std::int64_t Integer = 0;
+    double Real = 0;
+    std::string Bytes; // Text and Blob
+};
+
 class SqliteSink final : public OutputSink {
 public:
     explicit SqliteSink(const SinkRequest& request)
@@ -113,12 +129,20 @@ public:
         // The temporary file is nobody's until it is renamed: a journal would
         // protect nothing.
         if (newFile_) db_->Execute("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
+        db_->Execute("PRAGMA cache_size=-256");
         db_->Execute("BEGIN IMMEDIATE");
         inTransaction_ = true;
         if (db_->HasObjectNamed(table_))
             throw ESQLiteError("table " + QuotedName(table_) + " already exists");
         db_->Execute(CreateTable(selection));
-        insert_ = db_->Prepare(Insert(selection));
+        // Rows go in by the batch: one statement's work (and the search of
+        // the table's end) serves them all.
+        const std::size_t columns = selection.Columns.size();
+        const auto variables = std::size_t(
+            std::max(1, sqlite3_limit(db_->Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
+        batchRows_ = std::clamp<std::size_t>(variables / columns, 1, kMostBatchRows);
+        insert_ = db_->Prepare(Insert(batchRows_, columns));
+        pending_.resize(batchRows_ * columns);
         for (const OutputColumn& selected : selection.Columns) {
             Column column;
             column.Index = selected.Index;
@@ -134,17 +158,20 @@ public:
     }
 
     void WriteRecord(const RecordFields& record) override {
-        sqlite3_stmt* statement = insert_.get();
+        Parameter* row = pending_.data() + pendingRows_ * columns_.size();
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             Column& column = columns_[i];
-            Bind(statement, int(i + 1), column,
+            Keep(row[i],
                  ReadDatum(column.Rule, record.FieldValueOrNil(column.Index), column.Scratch));
+            pendingBytes_ += row[i].Bytes.size();
         }
-        if (sqlite3_step(statement) != SQLITE_DONE) db_->Fail();
-        sqlite3_reset(statement);
+        ++pendingRows_;
+        // Long memo texts go in early: the batch holds a copy of each.
+        if (pendingRows_ == batchRows_ || pendingBytes_ > kMostPendingBytes) InsertPending();
     }
 
     void Finish() override {
+        InsertPending();
         insert_.reset();
         db_->Execute("COMMIT");
         inTransaction_ = false;
@@ -167,56 +194,94 @@ private:
         return sql + ")";
     }
 
-    std::string Insert(const ColumnSelection& selection) const {
-        std::string sql = "INSERT INTO " + QuotedName(table_) + " VALUES (";
-        for (std::size_t i = 0; i < selection.Columns.size(); ++i) sql += i > 0 ? ", ?" : "?";
-        return sql + ")";
+    // An INSERT of `rows` rows of `columns` values.
+    std::string Insert(std::size_t rows, std::size_t columns) const {
+        std::string row = "(";
+        for (std::size_t i = 0; i < columns; ++i) row += i > 0 ? ", ?" : "?";
+        row += ')';
+        std::string sql = "INSERT INTO " + QuotedName(table_) + " VALUES ";
+        for (std::size_t i = 0; i < rows; ++i) sql.append(i > 0 ? ", " : "").append(row);
+        return sql;
     }
 
-    void Bind(sqlite3_stmt* statement, int at, Column& column, const Datum& datum) {
+    // Inserts the rows kept so far: with the batch's statement when they
+    // fill it, else with one made for their number.
+    void InsertPending() {
+        if (pendingRows_ == 0) return;
+        Connection::Statement partial;
+        if (pendingRows_ < batchRows_)
+            partial = db_->Prepare(Insert(pendingRows_, columns_.size()));
+        sqlite3_stmt* statement = partial ? partial.get() : insert_.get();
+        const std::size_t count = pendingRows_ * columns_.size();
+        for (std::size_t i = 0; i < count; ++i) Bind(statement, int(i + 1), pending_[i]);
+        if (sqlite3_step(statement) != SQLITE_DONE) db_->Fail();
+        sqlite3_reset(statement);
+        pendingRows_ = 0;
+        pendingBytes_ = 0;
+        // A long text leaves no large copy behind for the rest of the run.
+        for (Parameter& parameter : pending_) {
+            if (parameter.Bytes.capacity() > kKeptParameterBytes)
+                std::string().swap(parameter.Bytes);
+        }
+    }
+
+    // The datum as a parameter of its row; texts and bytes are copied, as
+    // the record they come from is read again before the row goes in.
+    void Keep(Parameter& parameter, const Datum& datum) {
+        parameter.Bytes.clear();
         switch (datum.Kind) {
-        case DatumKind::Null: sqlite3_bind_null(statement, at); return;
-        case DatumKind::Integer: sqlite3_bind_int64(statement, at, datum.Integer); return;
-        case DatumKind::Real: sqlite3_bind_double(statement, at, datum.Real); return;
-        case DatumKind::Currency:
-            sqlite3_bind_double(statement, at, double(datum.Integer) / 10000.0);
-            return;
-        case DatumKind::Boolean: sqlite3_bind_int(statement, at, datum.Boolean ? 1 : 0); return;
-        case DatumKind::Date:
-        case DatumKind::DateTime:
-        case DatumKind::Time: BindDate(statement, at, column, datum); return;
-        case DatumKind::Text: BindText(statement, at, column, datum.Bytes); return;
+        case DatumKind::Null: parameter.Kind = Parameter::Type::Null; return;
+        case DatumKind::Integer: KeepInteger(parameter, datum.Integer); return;
+        case DatumKind::Real: KeepReal(parameter, datum.Real); return;
+        case DatumKind::Currency: KeepReal(parameter, double(datum.Integer) / 10000.0); return;
+        case DatumKind::Boolean: KeepInteger(parameter, datum.Boolean ? 1 : 0); return;
+        case DatumKind::Date: AppendIsoDate(parameter.Bytes, datum.Parts); break;
+        case DatumKind::Time: AppendIsoTime(parameter.Bytes, datum.Parts); break;
+        case DatumKind::DateTime: AppendIsoDateTime(parameter.Bytes, datum.Parts, ' '); break;
+        case DatumKind::Text: KeepText(parameter, datum.Bytes); break;
         case DatumKind::Binary:
-            sqlite3_bind_blob64(statement, at, datum.Bytes.data(), datum.Bytes.size(),
-                                SQLITE_STATIC);
+            parameter.Kind = Parameter::Type::Blob;
+            parameter.Bytes.assign(datum.Bytes);
             return;
         }
+        parameter.Kind = Parameter::Type::Text;
     }
 
-    void BindDate(sqlite3_stmt* statement, int at, Column& column, const Datum& datum) {
-        std::string& text = column.Scratch;
-        text.clear();
-        if (datum.Kind == DatumKind::Date) {
-            AppendIsoDate(text, datum.Parts);
-        } else if (datum.Kind == DatumKind::Time) {
-            AppendIsoTime(text, datum.Parts);
-        } else {
-            AppendIsoDateTime(text, datum.Parts, ' ');
-        }
-        sqlite3_bind_text64(statement, at, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    static void KeepInteger(Parameter& parameter, std::int64_t value) {
+        parameter.Kind = Parameter::Type::Integer;
+        parameter.Integer = value;
+    }
+
+    static void KeepReal(Parameter& parameter, double value) {
+        parameter.Kind = Parameter::Type::Real;
+        parameter.Real = value;
     }
 
     // Texts go in as UTF-8; one that is not is read byte by byte as
     // Windows-1252, as the other outputs for tools do.
-    void BindText(sqlite3_stmt* statement, int at, Column& column, std::string_view text) {
-        if (!IsValidUtf8(text)) {
-            std::string repaired;
-            AppendBytesAsWindows1252(text, repaired);
-            column.Scratch = std::move(repaired);
-            text = column.Scratch;
+    void KeepText(Parameter& parameter, std::string_view text) {
+        if (IsValidUtf8(text)) {
+            parameter.Bytes.assign(text);
+        } else {
+            AppendBytesAsWindows1252(text, parameter.Bytes);
             ++textsRepaired_;
         }
-        sqlite3_bind_text64(statement, at, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    }
+
+    static void Bind(sqlite3_stmt* statement, int at, const Parameter& parameter) {
+        const std::string& bytes = parameter.Bytes;
+        switch (parameter.Kind) {
+        case Parameter::Type::Null: sqlite3_bind_null(statement, at); return;
+        case Parameter::Type::Integer: sqlite3_bind_int64(statement, at, parameter.Integer); return;
+        case Parameter::Type::Real: sqlite3_bind_double(statement, at, parameter.Real); return;
+        case Parameter::Type::Text:
+            sqlite3_bind_text64(statement, at, bytes.data(), bytes.size(), SQLITE_STATIC,
+                                SQLITE_UTF8);
+            return;
+        case Parameter::Type::Blob:
+            sqlite3_bind_blob64(statement, at, bytes.data(), bytes.size(), SQLITE_STATIC);
+            return;
+        }
     }
 
     void Rollback() noexcept {
@@ -233,8 +298,17 @@ private:
     // Declared before the connection, so that the connection closes first.
     std::optional<TargetFile> newFile_;
     std::optional<Connection> db_;
-    Connection::Statement insert_;
+    Connection::Statement insert_; // of batchRows_ rows
     std::vector<Column> columns_;
+    static constexpr std::size_t kMostBatchRows = 100;
+    static constexpr std::size_t kMostPendingBytes = std::size_t(1) << 20;
+    static constexpr std::size_t kKeptParameterBytes = std::size_t(64) << 10;
+    std::size_t batchRows_ = 1;
+    // The rows not yet inserted: pendingRows_ rows of one parameter per
+    // column, holding pendingBytes_ bytes of texts.
+    std::vector<Parameter> pending_;
+    std::size_t pendingRows_ = 0;
+    std::size_t pendingBytes_ = 0;
     bool inTransaction_ = false;
     std::int64_t textsRepaired_ = 0;
 };

@@ -37,4 +37,10 @@ bool IsBinaryValue(ValueRule rule, const Value& value);
 // infinities give nothing (CSV readers know no NAN).
 void AppendRuledText(std::string& out, ValueRule rule, const Value& value, bool forOtherTools);
 
+// Gives the plain text of a field written from its bytes at the end of out,
+// from `start` on, what AppendRuledText writes for its value: trimmed, or a
+// logical's 1 or 0 as a word.  The bytes give only character, number, date
+// and logical texts, whose other rules change nothing.
+void ApplyRuleToText(std::string& out, std::size_t start, ValueRule rule);
+
 } // namespace ostrane

@@ -625,13 +625,32 @@ std::string CodePageName(std::uint16_t codePage) {
     return "cp" + number;
 }
 
+namespace {
+
+constexpr std::uint64_t kTopBits = 0x8080808080808080ull;
+
+// Whether a text of eight bytes or more is ASCII: whole words, the last one
+// overlapping the one before it.
+bool IsLongAscii(std::string_view text) {
+    std::uint64_t word = 0;
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        bits |= word;
+    }
+    std::memcpy(&word, text.data() + text.size() - 8, 8);
+    return ((bits | word) & kTopBits) == 0;
+}
+
+} // namespace
+
 bool IsValidUtf8(std::string_view text) {
+    // Texts are mostly ASCII, which this tells without a byte's branch.
+    if (text.size() >= 8 && IsLongAscii(text)) return true;
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
-        // Texts are mostly ASCII: eight bytes at a time while no byte has its
-        // top bit set.
-        constexpr std::uint64_t kTopBits = 0x8080808080808080ull;
+        // Eight bytes at a time while no byte has its top bit set.
         std::uint64_t word;
         while (i + 8 <= n && (std::memcpy(&word, text.data() + i, 8), (word & kTopBits) == 0))
             i += 8;

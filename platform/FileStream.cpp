@@ -20,8 +20,6 @@ namespace ostrane {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
-
 [[noreturn]] void ThrowReadError() {
     throw EReadError(std::string(msg::StreamReadError));
 }
@@ -49,7 +47,8 @@ template <class Error>
 
 } // namespace
 
-FileStream::FileStream(const std::string& path, Mode mode) : path_(path), mode_(mode) {
+FileStream::FileStream(const std::string& path, Mode mode, std::size_t bufferSize)
+    : path_(path), mode_(mode) {
     if (mode == Mode::OpenRead) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
@@ -66,13 +65,16 @@ FileStream::FileStream(const std::string& path, Mode mode) : path_(path), mode_(
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) ThrowOpenError<EFCreateError>(msg::CannotCreateFile, path, errno);
     }
-    buffer_.resize(kBufferSize);
+    buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize);
+    bufferSize_ = bufferSize;
 }
 
-FileStream::FileStream(int descriptor, const std::string& name, Ownership ownership)
+FileStream::FileStream(int descriptor, const std::string& name, Ownership ownership,
+                       std::size_t bufferSize)
     : path_(name), fd_(descriptor), ownsDescriptor_(ownership == Ownership::Owned),
       mode_(Mode::Create) {
-    buffer_.resize(kBufferSize);
+    buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize);
+    bufferSize_ = bufferSize;
 }
 
 FileStream::~FileStream() {
@@ -95,7 +97,7 @@ std::size_t FileStream::ReadThroughFile(void* buffer, std::size_t count) {
         std::size_t available = bufferFill_ - bufferPos_;
         if (available > 0) {
             std::size_t n = available < count - done ? available : count - done;
-            std::memcpy(out + done, buffer_.data() + bufferPos_, n);
+            std::memcpy(out + done, buffer_.get() + bufferPos_, n);
             bufferPos_ += n;
             done += n;
             continue;
@@ -107,9 +109,9 @@ std::size_t FileStream::ReadThroughFile(void* buffer, std::size_t count) {
             if (::lseek(fd_, position, SEEK_SET) < 0) ThrowReadError();
             filePos_ = position;
         }
-        const bool direct = count - done >= buffer_.size();
-        unsigned char* target = direct ? out + done : buffer_.data();
-        const std::size_t want = direct ? count - done : buffer_.size();
+        const bool direct = count - done >= bufferSize_;
+        unsigned char* target = direct ? out + done : buffer_.get();
+        const std::size_t want = direct ? count - done : bufferSize_;
         ssize_t n;
         do {
             n = ::read(fd_, target, want);
@@ -141,13 +143,13 @@ void FileStream::ReadExact(void* buffer, std::size_t count) {
 void FileStream::Write(const void* data, std::size_t count) {
     if (mode_ == Mode::OpenRead || fd_ < 0) ThrowWriteError(path_, EBADF);
     const auto* in = static_cast<const unsigned char*>(data);
-    if (bufferFill_ + count <= buffer_.size()) {
-        std::memcpy(buffer_.data() + bufferFill_, in, count);
+    if (bufferFill_ + count <= bufferSize_) {
+        std::memcpy(buffer_.get() + bufferFill_, in, count);
         bufferFill_ += count;
         return;
     }
     FlushWrites();
-    if (count >= buffer_.size()) {
+    if (count >= bufferSize_) {
         bufferFill_ = 0;
         // Large blocks bypass the buffer.
         std::size_t done = 0;
@@ -160,7 +162,7 @@ void FileStream::Write(const void* data, std::size_t count) {
         }
         return;
     }
-    std::memcpy(buffer_.data(), in, count);
+    std::memcpy(buffer_.get(), in, count);
     bufferFill_ = count;
 }
 
@@ -183,7 +185,7 @@ void FileStream::Close() {
 void FileStream::FlushWrites() {
     std::size_t done = 0;
     while (done < bufferFill_) {
-        ssize_t n = ::write(fd_, buffer_.data() + done, bufferFill_ - done);
+        ssize_t n = ::write(fd_, buffer_.get() + done, bufferFill_ - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int reason = n < 0 ? errno : 0;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace ostrane {
 
@@ -13,15 +13,23 @@ class FileStream {
 public:
     enum class Mode { OpenRead, Create };
     enum class Ownership { Borrowed, Owned };
+    // The buffer of most streams; files read or written from end to end
+    // (the table, the target) take the large one, which saves system calls,
+    // while a memo file read block by block wants no more than a few blocks.
+    // Larger buffers measured slower: the bytes copied in and out no longer
+    // stay in the processor's cache between the copies.
+    static constexpr std::size_t kDefaultBuffer = 64 * 1024;
+    static constexpr std::size_t kLargeBuffer = 256 * 1024;
 
     // OpenRead: shared reading, EFOpenError "Cannot open file %s" on failure.
     // Create: truncates or creates, EFCreateError "Cannot create file %s".
     // Failures carry the system's reason (Exception::SystemReason).
-    FileStream(const std::string& path, Mode mode);
+    FileStream(const std::string& path, Mode mode, std::size_t bufferSize = kDefaultBuffer);
     // Writes to a descriptor that is already open as a Create stream does.
     // A borrowed one (standard output) is flushed but never closed; an owned
     // one is closed with the stream.
-    FileStream(int descriptor, const std::string& name, Ownership ownership = Ownership::Borrowed);
+    FileStream(int descriptor, const std::string& name, Ownership ownership = Ownership::Borrowed,
+               std::size_t bufferSize = kDefaultBuffer);
     ~FileStream(); // flushes; errors on this last flush are swallowed
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -33,7 +41,7 @@ public:
     // zeros.  Bytes already in the read buffer are copied inline.
     std::size_t Read(void* buffer, std::size_t count) {
         if (mode_ == Mode::OpenRead && bufferFill_ - bufferPos_ >= count) {
-            std::memcpy(buffer, buffer_.data() + bufferPos_, count);
+            std::memcpy(buffer, buffer_.get() + bufferPos_, count);
             bufferPos_ += count;
             return count;
         }
@@ -79,7 +87,10 @@ private:
     int fd_ = -1;
     bool ownsDescriptor_ = true;
     Mode mode_;
-    std::vector<unsigned char> buffer_;
+    // Left uninitialised: the pages of a buffer that a small file never
+    // fills are never touched, so they take no memory.
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::size_t bufferSize_ = 0;
     std::int64_t bufferStart_ = 0; // file position of buffer_[0]
     std::size_t bufferFill_ = 0;   // valid bytes (read) / pending bytes (write)
     std::size_t bufferPos_ = 0;    // read cursor inside the buffer

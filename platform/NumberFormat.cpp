@@ -5,6 +5,7 @@
 #include "platform/NumberFormat.h"
 #include "platform/NumberScan.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -339,8 +340,72 @@ void RoundToWhole(PlainDecimal& d) {
 
 } // namespace
 
+namespace {
+
+// The number of a text that is blanks, an optional "-", digits with an
+// optional "." and more digits, and blanks to its end, written by copying
+// its digits: the integer part without leading zeros (or 0), the fraction
+// without trailing zeros.  False, with nothing appended, for every other
+// text and where the copy would not be the general format's text (more
+// than kPlainDigits digits, four zeros or more after the point before the
+// first significant digit, a fraction to round away).
+bool TryCopyPlainDecimal(std::string& out, std::string_view text, bool roundToWhole,
+                         char decimalSeparator) {
+    const auto isDigit = [](char c) { return unsigned(c) - unsigned('0') <= 9; };
+    const char* const end = text.data() + text.size();
+    const char* p = scan::SkipBlanks(text.data(), end);
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    const char* const digits = p;
+    while (p < end && *p == '0') ++p;
+    const char* const whole = p;
+    while (p < end && isDigit(*p)) ++p;
+    const char* const wholeEnd = p;
+    const char* fraction = p;
+    const char* fractionEnd = p;
+    if (p < end && *p == '.') {
+        fraction = ++p;
+        while (p < end && isDigit(*p)) ++p;
+        fractionEnd = p;
+    }
+    const std::size_t digitCount =
+        std::size_t(wholeEnd - digits) + std::size_t(fractionEnd - fraction);
+    if (digitCount == 0 || digitCount > std::size_t(kPlainDigits) ||
+        scan::SkipBlanks(p, end) != end)
+        return false;
+    while (fractionEnd > fraction && fractionEnd[-1] == '0') --fractionEnd;
+    if (roundToWhole && fractionEnd != fraction) return false;
+    const std::size_t wholeLength = std::size_t(wholeEnd - whole);
+    const std::size_t fractionLength = std::size_t(fractionEnd - fraction);
+    if (wholeLength == 0) {
+        if (fractionLength == 0) { // zero, negative zero too
+            out.push_back('0');
+            return true;
+        }
+        constexpr std::size_t kMostLeadingZeros = 3; // 0.0001 has the exponent -4
+        std::size_t zeros = 0;
+        while (fraction[zeros] == '0') ++zeros;
+        if (zeros > kMostLeadingZeros) return false;
+    }
+    // Short copies byte by byte into a buffer, then one append.
+    char buffer[kPlainDigits + 4];
+    char* q = buffer;
+    if (negative) *q++ = '-';
+    if (wholeLength == 0) *q++ = '0';
+    for (const char* d = whole; d < wholeEnd; ++d) *q++ = *d;
+    if (fractionLength > 0) {
+        *q++ = decimalSeparator;
+        for (const char* d = fraction; d < fractionEnd; ++d) *q++ = *d;
+    }
+    out.append(buffer, std::size_t(q - buffer));
+    return true;
+}
+
+} // namespace
+
 bool TryAppendPlainDecimal(std::string& out, std::string_view text, bool roundToWhole,
                            char decimalSeparator) {
+    if (TryCopyPlainDecimal(out, text, roundToWhole, decimalSeparator)) return true;
     PlainDecimal d;
     if (!ReadPlainDecimal(text, d)) return false;
     if (roundToWhole) RoundToWhole(d);

@@ -65,7 +65,8 @@ TargetFile::TargetFile(const std::string& path) : path_(ResolvedTarget(path)), n
     if (path == StandardOutputPath) {
         stream_ = std::make_unique<FileStream>(STDOUT_FILENO, path);
     } else if (IsStreamTarget(path)) {
-        stream_ = std::make_unique<FileStream>(path, FileStream::Mode::Create);
+        stream_ =
+            std::make_unique<FileStream>(path, FileStream::Mode::Create, FileStream::kLargeBuffer);
     } else {
         CreateTemporary();
     }
@@ -95,7 +96,8 @@ void TargetFile::CreateTemporary() {
         temporaryExists_ = true;
         removeOnSignal_ = std::make_unique<RemoveOnSignal>(temporary_);
         // Failures name the target, the file the user knows.
-        stream_ = std::make_unique<FileStream>(fd, name_, FileStream::Ownership::Owned);
+        stream_ = std::make_unique<FileStream>(fd, name_, FileStream::Ownership::Owned,
+                                               FileStream::kLargeBuffer);
         if (replaces) ::fchmod(fd, previous.st_mode & 07777);
         return;
     }

@@ -1,6 +1,7 @@
 // Small text helpers shared by the reader and the expression engine.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,10 +17,21 @@ namespace ostrane {
 // An empty text gives an empty text.
 std::string OemToAnsi(std::string_view text);
 
-// The text without its trailing blanks (0x20).
+// The text without its trailing blanks (0x20).  Padding is tested eight
+// bytes at a time from the end: the first byte that is no blank is the
+// highest one set in the word's difference from blanks.
 inline std::string_view WithoutTrailingBlanks(std::string_view text) {
-    const std::size_t last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+    std::size_t n = text.size();
+    for (; n >= 8; n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + n - 8, sizeof word);
+        if (const std::uint64_t diff = word ^ kBlanks; diff != 0)
+            return text.substr(0, n - std::size_t(std::countl_zero(diff) / 8));
+    }
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return text.substr(0, n);
 }
 
 // True when every byte is a blank (0x20) or NUL; an empty text is blank.

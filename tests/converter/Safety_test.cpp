@@ -32,9 +32,11 @@ constexpr char Previous[] = "the previous target\n";
 // interrupted at chosen moments while it writes.
 constexpr char SlowFilter[] = "/FILTER=LENGTH(PADL([NAME], 100000)) > 0";
 
+// Lines of 100 blank-padded bytes: the run writes its first lines (a full
+// write buffer) long before the last of 20000 records.
 std::string SlowTable(const TempDir& dir, int records) {
     TableBuilder builder(0x03);
-    builder.Field("NAME", 'C', 20);
+    builder.Field("NAME", 'C', 100);
     for (int i = 0; i < records; ++i) builder.Row({"record " + std::to_string(i)});
     return builder.Write(dir.Path(), "big.dbf");
 }
@@ -127,7 +129,7 @@ TEST(Safety, InterruptedRunLeavesThePreviousTarget) {
     const Moment moments[] = {
         {"at once", [] { return true; }},
         {"temporary file created", [&] { return TemporarySize(dir) >= 0; }},
-        {"lines written", [&] { return TemporarySize(dir) >= 64 * 1024; }},
+        {"lines written", [&] { return TemporarySize(dir) > 0; }},
     };
     for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
         for (const Moment& moment : moments) {

@@ -59,6 +59,23 @@ TEST(JsonLine, StringsEscapeQuotesBackslashesAndControlCharacters) {
     }
 }
 
+// Every ASCII byte at every place of a long text, which the strings read
+// eight bytes at a time: escaped as the byte alone is.
+TEST(JsonLine, EveryByteIsEscapedWhereverItStands) {
+    const std::string plain = "0123456789abcdefghij";
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string alone = JsonString(std::string(1, char(c)));
+        const std::string escaped = alone.substr(1, alone.size() - 2);
+        for (std::size_t at = 0; at < plain.size(); ++at) {
+            std::string text = plain;
+            text[at] = char(c);
+            EXPECT_EQ(JsonString(text),
+                      '"' + plain.substr(0, at) + escaped + plain.substr(at + 1) + '"')
+                << c << " at " << at;
+        }
+    }
+}
+
 // A text that is not well-formed UTF-8 is read byte by byte as
 // Windows-1252, its five undefined bytes as the C1 controls: never U+FFFD,
 // and encoding the string back as Windows-1252 gives the bytes.

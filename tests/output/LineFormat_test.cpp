@@ -8,6 +8,7 @@
 
 #include "output/OutputSettings.h"
 #include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
 
 namespace ostrane {
 namespace {
@@ -336,6 +337,91 @@ TEST(LineFormat, AppendValue) {
     quoted.AppendValue(line, "");
     quoted.AppendValue(line, "a'b");
     EXPECT_EQ(line, "x'a''b'");
+}
+
+// The scan of a text in place, eight bytes at a time, finds a mark at every
+// place of a long text, as the plain test does.
+TEST(LineFormat, MarksAreFoundWhereverTheyStand) {
+    OutputSettings settings;
+    settings.Qualifier = "\"";
+    settings.QuoteWhenNeeded = true;
+    for (const std::string delimiter : {",", "<|>"}) {
+        settings.Delimiter = delimiter;
+        const LineFormatter formatter(SmithFields, settings);
+        for (int c = 0; c < 256; ++c) {
+            for (std::size_t length : {5, 8, 13, 20}) {
+                for (std::size_t at = 0; at < length; ++at) {
+                    std::string line = "prefix";
+                    std::string text(length, 'a');
+                    text[at] = char(c);
+                    if (at + 2 < length) text.replace(at, 3, c == '<' ? "<|>" : text.substr(at, 3));
+                    line += text;
+                    EXPECT_EQ(formatter.NeedsQuotingFrom(line, 6), formatter.NeedsQuoting(text))
+                        << c << " at " << at << " of " << length;
+                }
+            }
+        }
+    }
+}
+
+// The same texts as those of the fields' types: numbers, dates and logicals
+// are not scanned for marks they cannot hold.
+class TypedFixedTexts final : public FixedTexts {
+public:
+    static constexpr bool TypedTexts = true;
+    using FixedTexts::FixedTexts;
+};
+
+template <class Source>
+std::string RecordLine(const OutputSettings& settings, const std::vector<FieldDescriptor>& fields,
+                       const Source& values) {
+    std::string line;
+    LineFormatter(fields, settings).BuildRecordLine(line, values);
+    return line;
+}
+
+// Texts of numbers, dates and logicals as their fields write them under a
+// locale, quoted and scanned as any text would be, whatever the marks.
+TEST(LineFormat, TypedTextsAreQuotedAsAnyText) {
+    const std::vector<FieldDescriptor> fields{
+        {"N", 'N', 12}, {"F", 'F', 20}, {"D", 'D', 8}, {"L", 'L', 1}, {"C", 'C', 4}};
+    FormatSettings comma = CLocaleProfile();
+    comma.DecimalSeparator = ',';
+    comma.DateSeparator = '.';
+    comma.ThousandSeparator = "'"; // written by no number
+    comma.ShortDateFormat = "dd/mm/yyyy";
+    FormatSettings named = CLocaleProfile();
+    named.ShortDateFormat = "d mmm yyyy";
+    named.ShortMonthNames[0] = "J\"an";
+    struct Locale {
+        FormatSettings Settings;
+        std::vector<std::string> Texts; // texts its fields write
+    };
+    const Locale locales[] = {
+        {CLocaleProfile(), {"-1.5", "1E+20", "2024-01-31", "1", "a\"b"}},
+        {comma, {"-1234,5", "1,5E-7", "31.01.2024", "0", "x;y"}},
+        {named, {"12", "-3", "1 J\"an 2024", "true", "q'"}},
+    };
+    const std::string marks[] = {"\"", "'", ".", "-", ",", "E", "1", ":", ";", "<>", "J\"", " "};
+    for (const Locale& locale : locales) {
+        const ScopedFormatSettings guard(locale.Settings);
+        for (const std::string& mark : marks) {
+            for (const bool csv : {false, true}) {
+                for (const bool fixed : {false, true}) {
+                    OutputSettings settings;
+                    settings.Qualifier = mark;
+                    settings.Delimiter = csv ? mark : "\t";
+                    if (csv) settings.Qualifier = "\"";
+                    settings.QuoteWhenNeeded = csv;
+                    settings.FixedWidth = fixed;
+                    const std::vector<std::string>& texts = locale.Texts;
+                    EXPECT_EQ(RecordLine(settings, fields, TypedFixedTexts(texts)),
+                              RecordLine(settings, fields, FixedTexts(texts)))
+                        << mark << " csv " << csv << " fixed " << fixed;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
