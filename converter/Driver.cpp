@@ -245,8 +245,8 @@ bool ConvertTable(TA& ta, const ConvertSettings& settings, TableCounts& counts) 
     // Everything that can be checked before a record is read has been: only
     // now is the target created (a file as a temporary file until the run
     // is done).
-    const std::unique_ptr<OutputSink> sink =
-        MakeSink({settings, fields, settings.TargetName, TableNameFor(settings)});
+    const std::unique_ptr<OutputSink> sink = MakeSink(
+        {settings, fields, selection.Columns, settings.TargetName, TableNameFor(settings)});
     const RecordFields record(reader);
     // Records wholly past the end of the file are never delivered, so a
     // damaged count does not make the loop run through them.

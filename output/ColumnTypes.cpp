@@ -95,6 +95,15 @@ std::string_view SqliteType(ColumnType type) {
     return NamesOf(type).Sqlite;
 }
 
+void AppendSqlIdentifier(std::string& out, std::string_view name) {
+    out += '"';
+    for (const char c : name) {
+        out += c;
+        if (c == '"') out += c;
+    }
+    out += '"';
+}
+
 std::string_view ColumnTypeName(ColumnType type) {
     return NamesOf(type).Report;
 }

@@ -43,6 +43,10 @@ NumericShape NumericShapeOf(const FieldDescriptor& field);
 std::string PostgresType(const FieldDescriptor& field);
 std::string PostgresNumeric(NumericShape shape);
 std::string_view SqliteType(ColumnType type);
+// Appends the name as a quoted identifier: in double quotes, which it holds
+// doubled.
+void AppendSqlIdentifier(std::string& out, std::string_view name);
+
 // The type's name in reports ("integer", "numeric", "timestamp", ...).
 std::string_view ColumnTypeName(ColumnType type);
 

@@ -153,16 +153,19 @@ bool AppendJsonString(std::string& out, std::string_view text) {
 }
 
 JsonLineBuilder::JsonLineBuilder(const std::vector<FieldDescriptor>& fields,
+                                 const OutputSettings& settings)
+    : JsonLineBuilder(SelectColumns(fields, settings).Columns, settings) {}
+
+JsonLineBuilder::JsonLineBuilder(const std::vector<OutputColumn>& columns,
                                  const OutputSettings& settings) {
-    for (const OutputColumn& selected : SelectColumns(fields, settings).Columns) {
+    for (const OutputColumn& selected : columns) {
         const FieldDescriptor& field = selected.Field;
         Column column;
         column.Index = selected.Index;
         if (!columns_.empty()) column.Key += ',';
         if (!AppendJsonString(column.Key, selected.Name)) ++textsRepaired_;
         column.Key += ':';
-        column.Rule.Rule = RuleForField(field.FieldType, field.Length, settings);
-        column.Rule.Dates = DateFormOf(field);
+        column.Rule = DatumRuleOf(field, settings);
         column.Kind = TextKindOf(field.FieldType);
         column.Quoted = column.Kind == TextKind::Characters || column.Kind == TextKind::Date;
         columns_.push_back(std::move(column));
@@ -234,15 +237,12 @@ void JsonLineBuilder::AppendDate(std::string& line, const Datum& datum) {
     line += '"';
 }
 
-} // namespace ostrane
-
-namespace ostrane {
 namespace {
 
 class JsonSink final : public OutputSink {
 public:
     explicit JsonSink(const SinkRequest& request)
-        : builder_(request.Fields, request.Settings), target_(request.TargetName, "\n") {}
+        : builder_(request.Columns, request.Settings), target_(request.TargetName, "\n") {}
 
     void WriteRecord(const RecordFields& record) override {
         builder_.BuildRecordLine(line_, record);

@@ -38,6 +38,9 @@ bool AppendJsonString(std::string& out, std::string_view text);
 
 class JsonLineBuilder {
 public:
+    // The object of the written columns; with fields, of those the
+    // settings select.
+    JsonLineBuilder(const std::vector<OutputColumn>& columns, const OutputSettings& settings);
     JsonLineBuilder(const std::vector<FieldDescriptor>& fields, const OutputSettings& settings);
 
     // Replaces the content of line with the record's object (no line end).

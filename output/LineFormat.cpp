@@ -158,6 +158,10 @@ bool NumbersOrDatesMayHoldAny(std::string_view marks) {
 
 LineFormatter::LineFormatter(const std::vector<FieldDescriptor>& fields,
                              const OutputSettings& settings)
+    : LineFormatter(SelectColumns(fields, settings).Columns, settings) {}
+
+LineFormatter::LineFormatter(const std::vector<OutputColumn>& columns,
+                             const OutputSettings& settings)
     : delimiter_(settings.Delimiter == NoneMark ? std::string() : settings.Delimiter),
       qualifier_(settings.Qualifier), quoting_(settings.Qualifier != NoneMark),
       whenNeeded_(settings.QuoteWhenNeeded), fixedWidth_(settings.FixedWidth),
@@ -174,7 +178,7 @@ LineFormatter::LineFormatter(const std::vector<FieldDescriptor>& fields,
                                qualifier_.empty() ? '\n' : qualifier_[0], '\r', '\n'};
     for (std::size_t i = 0; i < markWords_.size(); ++i)
         markWords_[i] = 0x0101010101010101ull * static_cast<unsigned char>(firstBytes[i]);
-    for (const OutputColumn& selected : SelectColumns(fields, settings).Columns) {
+    for (const OutputColumn& selected : columns) {
         const FieldDescriptor& field = selected.Field;
         Column column;
         column.Index = selected.Index;
@@ -289,9 +293,6 @@ void LineFormatter::AppendValue(std::string& line, std::string_view text) const 
     }
 }
 
-} // namespace ostrane
-
-namespace ostrane {
 namespace {
 
 // The texts of the fields of a record by their rules (trimmed, base64, ...).
@@ -321,7 +322,7 @@ private:
 class LineSink final : public OutputSink {
 public:
     explicit LineSink(const SinkRequest& request)
-        : formatter_(request.Fields, request.Settings),
+        : formatter_(request.Columns, request.Settings),
           rules_(LineValueRules(request.Fields, request.Settings)),
           forOtherTools_(IsForOtherTools(request.Settings)),
           target_(request.TargetName, request.Settings.RecordSeparator) {

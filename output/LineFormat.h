@@ -69,6 +69,9 @@ template <class Source> inline constexpr bool HasTypedTexts = requires {
 // to record (selection, widths, alignment, letters) is worked out once.
 class LineFormatter {
 public:
+    // The lines of the written columns; with fields, of those the settings
+    // select.
+    LineFormatter(const std::vector<OutputColumn>& columns, const OutputSettings& settings);
     LineFormatter(const std::vector<FieldDescriptor>& fields, const OutputSettings& settings);
 
     // Each replaces the content of line.

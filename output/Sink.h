@@ -63,8 +63,9 @@ public:
 struct SinkRequest {
     const OutputSettings& Settings;
     const std::vector<FieldDescriptor>& Fields;
-    std::string TargetName; // "-": standard output
-    std::string TableName;  // the table a database output creates
+    const std::vector<OutputColumn>& Columns; // the written ones (SelectColumns)
+    std::string TargetName;                   // "-": standard output
+    std::string TableName;                    // the table a database output creates
 };
 
 // The sink of the settings' form; its target is created here.

@@ -103,15 +103,13 @@ private:
 
 SqlScriptSink::SqlScriptSink(const SinkRequest& request)
     : target_(request.TargetName, "\n"), streamed_(target_.File().IsStream()) {
-    for (const OutputColumn& selected : SelectColumns(request.Fields, request.Settings).Columns) {
+    for (const OutputColumn& selected : request.Columns) {
         Column column;
         column.Index = selected.Index;
         AppendIdentifier(column.Identifier, selected.Name);
         column.Field = selected.Field;
         column.Type = ColumnTypeOf(selected.Field);
-        column.Rule.Rule =
-            RuleForField(selected.Field.FieldType, selected.Field.Length, request.Settings);
-        column.Rule.Dates = DateFormOf(selected.Field);
+        column.Rule = DatumRuleOf(selected.Field, request.Settings);
         column.Kind = TextKindOf(selected.Field.FieldType);
         column.FollowsValues = selected.Field.FieldType == 'N' || selected.Field.FieldType == 'F';
         columns_.push_back(std::move(column));
@@ -251,13 +249,11 @@ void SqlScriptSink::Finish() {
                 target_.Overwrite(columns_[i].DeclarationAt, Declaration(columns_[i], needed[i]));
     }
     target_.Commit();
-    if (textsWithNul_ == 1)
-        notices_.push_back("1 text held NUL characters, which PostgreSQL cannot store; each was "
-                           "written as U+FFFD");
-    if (textsWithNul_ > 1)
+    if (textsWithNul_ > 0)
         notices_.push_back(std::to_string(textsWithNul_) +
-                           " texts held NUL characters, which PostgreSQL cannot store; each "
-                           "was written as U+FFFD");
+                           (textsWithNul_ == 1 ? " text" : " texts") +
+                           " held NUL characters, which PostgreSQL cannot store; each was "
+                           "written as U+FFFD");
 }
 
 // The type each number column needs (empty for the others), and a notice
@@ -289,15 +285,6 @@ std::string SqlScriptSink::AlterStatement(const std::vector<std::string>& needed
 }
 
 } // namespace
-
-void AppendSqlIdentifier(std::string& out, std::string_view name) {
-    out += '"';
-    for (const char c : name) {
-        out += c;
-        if (c == '"') out += c;
-    }
-    out += '"';
-}
 
 std::size_t AppendCopyText(std::string& out, std::string_view text) {
     std::size_t replaced = 0;

@@ -16,10 +16,6 @@ namespace ostrane {
 struct SinkRequest;
 class OutputSink;
 
-// Appends the name as a quoted identifier: in double quotes, which it holds
-// doubled.
-void AppendSqlIdentifier(std::string& out, std::string_view name);
-
 // Appends a UTF-8 text as one value of COPY's text format: backslash, TAB,
 // LF and CR escaped.  PostgreSQL's texts cannot hold NUL: each becomes
 // U+FFFD.  Returns how many did.

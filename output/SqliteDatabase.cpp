@@ -21,14 +21,10 @@
 namespace ostrane {
 namespace {
 
-// An identifier in double quotes, a quote inside doubled.
 std::string QuotedName(std::string_view name) {
-    std::string quoted = "\"";
-    for (const char c : name) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
+    std::string quoted;
+    AppendSqlIdentifier(quoted, name);
+    return quoted;
 }
 
 [[noreturn]] void ThrowSqlite(const std::string& target, const std::string& what) {
@@ -118,9 +114,9 @@ public:
         : name_(request.TargetName), table_(request.TableName) {
         if (IsStreamTarget(request.TargetName))
             ThrowSqlite(name_, "an SQLite database must be a file; name one as the target");
-        const ColumnSelection selection = SelectColumns(request.Fields, request.Settings);
+        const std::vector<OutputColumn>& selected = request.Columns;
         // SQLite has no table without columns.
-        if (selection.Columns.empty())
+        if (selected.empty())
             ThrowSqlite(name_, "no field to write, and an SQLite table needs a column");
         // A new database is built in a temporary file that takes the
         // target's name only when it is complete.
@@ -134,21 +130,20 @@ public:
         inTransaction_ = true;
         if (db_->HasObjectNamed(table_))
             throw ESQLiteError("table " + QuotedName(table_) + " already exists");
-        db_->Execute(CreateTable(selection));
+        db_->Execute(CreateTable(selected));
         // Rows go in by the batch: one statement's work (and the search of
         // the table's end) serves them all.
-        const std::size_t columns = selection.Columns.size();
+        const std::size_t columns = selected.size();
         const auto variables = std::size_t(
             std::max(1, sqlite3_limit(db_->Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
         batchRows_ = std::clamp<std::size_t>(variables / columns, 1, kMostBatchRows);
-        insert_ = db_->Prepare(Insert(batchRows_, columns));
+        insert_ = db_->Prepare(InsertSql(batchRows_, columns));
+        insertOne_ = db_->Prepare(InsertSql(1, columns));
         pending_.resize(batchRows_ * columns);
-        for (const OutputColumn& selected : selection.Columns) {
+        for (const OutputColumn& written : selected) {
             Column column;
-            column.Index = selected.Index;
-            column.Rule.Rule =
-                RuleForField(selected.Field.FieldType, selected.Field.Length, request.Settings);
-            column.Rule.Dates = DateFormOf(selected.Field);
+            column.Index = written.Index;
+            column.Rule = DatumRuleOf(written.Field, request.Settings);
             columns_.push_back(std::move(column));
         }
     }
@@ -173,6 +168,7 @@ public:
     void Finish() override {
         InsertPending();
         insert_.reset();
+        insertOne_.reset();
         db_->Execute("COMMIT");
         inTransaction_ = false;
         db_->Close();
@@ -182,10 +178,10 @@ public:
     std::int64_t TextsRepaired() const override { return textsRepaired_; }
 
 private:
-    std::string CreateTable(const ColumnSelection& selection) const {
+    std::string CreateTable(const std::vector<OutputColumn>& columns) const {
         std::string sql = "CREATE TABLE " + QuotedName(table_) + " (";
-        for (std::size_t i = 0; i < selection.Columns.size(); ++i) {
-            const OutputColumn& column = selection.Columns[i];
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const OutputColumn& column = columns[i];
             if (i > 0) sql += ", ";
             sql += QuotedName(column.Name);
             sql += ' ';
@@ -195,7 +191,7 @@ private:
     }
 
     // An INSERT of `rows` rows of `columns` values.
-    std::string Insert(std::size_t rows, std::size_t columns) const {
+    std::string InsertSql(std::size_t rows, std::size_t columns) const {
         std::string row = "(";
         for (std::size_t i = 0; i < columns; ++i) row += i > 0 ? ", ?" : "?";
         row += ')';
@@ -205,17 +201,16 @@ private:
     }
 
     // Inserts the rows kept so far: with the batch's statement when they
-    // fill it, else with one made for their number.
+    // fill it, else one by one (the last rows, or a batch cut short by long
+    // texts), each statement prepared once for the run.
     void InsertPending() {
-        if (pendingRows_ == 0) return;
-        Connection::Statement partial;
-        if (pendingRows_ < batchRows_)
-            partial = db_->Prepare(Insert(pendingRows_, columns_.size()));
-        sqlite3_stmt* statement = partial ? partial.get() : insert_.get();
-        const std::size_t count = pendingRows_ * columns_.size();
-        for (std::size_t i = 0; i < count; ++i) Bind(statement, int(i + 1), pending_[i]);
-        if (sqlite3_step(statement) != SQLITE_DONE) db_->Fail();
-        sqlite3_reset(statement);
+        const std::size_t columns = columns_.size();
+        if (pendingRows_ == batchRows_) {
+            Insert(insert_.get(), pending_.data(), pendingRows_ * columns);
+        } else {
+            for (std::size_t row = 0; row < pendingRows_; ++row)
+                Insert(insertOne_.get(), pending_.data() + row * columns, columns);
+        }
         pendingRows_ = 0;
         pendingBytes_ = 0;
         // A long text leaves no large copy behind for the rest of the run.
@@ -223,6 +218,12 @@ private:
             if (parameter.Bytes.capacity() > kKeptParameterBytes)
                 std::string().swap(parameter.Bytes);
         }
+    }
+
+    void Insert(sqlite3_stmt* statement, const Parameter* parameters, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) Bind(statement, int(i + 1), parameters[i]);
+        if (sqlite3_step(statement) != SQLITE_DONE) db_->Fail();
+        sqlite3_reset(statement);
     }
 
     // The datum as a parameter of its row; texts and bytes are copied, as
@@ -287,6 +288,7 @@ private:
     void Rollback() noexcept {
         try {
             insert_.reset();
+            insertOne_.reset();
             db_->Execute("ROLLBACK");
         } catch (...) {
             // The connection closes without committing, which rolls back too.
@@ -298,7 +300,8 @@ private:
     // Declared before the connection, so that the connection closes first.
     std::optional<TargetFile> newFile_;
     std::optional<Connection> db_;
-    Connection::Statement insert_; // of batchRows_ rows
+    Connection::Statement insert_;    // of batchRows_ rows
+    Connection::Statement insertOne_; // of one row
     std::vector<Column> columns_;
     static constexpr std::size_t kMostBatchRows = 100;
     static constexpr std::size_t kMostPendingBytes = std::size_t(1) << 20;

@@ -73,6 +73,10 @@ DateForm DateFormOf(const FieldDescriptor& field) {
     return DateForm::DateTime;
 }
 
+DatumRule DatumRuleOf(const FieldDescriptor& field, const OutputSettings& settings) {
+    return {RuleForField(field.FieldType, field.Length, settings), DateFormOf(field)};
+}
+
 Datum ReadDatum(const DatumRule& rule, const Value* value, std::string& scratch) {
     if (value == nullptr) return NullDatum();
     switch (value->Kind()) {

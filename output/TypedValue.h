@@ -14,6 +14,7 @@ namespace ostrane {
 
 class Value;
 struct FieldDescriptor;
+struct OutputSettings;
 
 // How a date-time value is written, by its field's type.
 enum class DateForm : std::uint8_t { Date, Time, DateTime };
@@ -48,6 +49,9 @@ struct DatumRule {
     ValueRule Rule = ValueRule::Text;
     DateForm Dates = DateForm::DateTime;
 };
+
+// The rule of a field's values in the settings' output.
+DatumRule DatumRuleOf(const FieldDescriptor& field, const OutputSettings& settings);
 
 // The datum of a value of a column (nullptr: no value).  Texts are trimmed
 // where the rule says; a wide text is converted into scratch, which Bytes

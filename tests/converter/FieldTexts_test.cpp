@@ -69,12 +69,13 @@ std::string Convert(const ConvertSettings& settings, bool asTexts) {
     TDBFHeader header;
     ta.Reader->GetHeader(header);
     const std::vector<FieldDescriptor> fields = FieldDescriptors(*ta.Reader, header);
+    const std::vector<OutputColumn> columns = SelectColumns(fields, settings).Columns;
     std::vector<bool> written(fields.size(), false);
-    for (const OutputColumn& column : SelectColumns(fields, settings).Columns)
-        written[column.Index] = true;
+    for (const OutputColumn& column : columns) written[column.Index] = true;
     ta.SetWrittenFields(written, asTexts);
     ta.CompileFilter();
-    const std::unique_ptr<OutputSink> sink = MakeSink({settings, fields, settings.TargetName, "t"});
+    const std::unique_ptr<OutputSink> sink =
+        MakeSink({settings, fields, columns, settings.TargetName, "t"});
     const RecordFields record(*ta.Reader);
     for (std::int64_t i = 0; i < header.RecordCount; ++i) {
         if (ta.LoadRecord(i) && ta.PassesFilter()) sink->WriteRecord(record);

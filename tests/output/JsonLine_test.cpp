@@ -223,7 +223,7 @@ TEST(JsonLine, KeysAreTheSelectedFieldNamesInOrder) {
     EXPECT_EQ(line, R"({"ID":null,"NAME":null,"OK":null,"A\"B)"
                     "\xC3\xA9"
                     R"(":null})");
-    JsonLineBuilder({}, settings).BuildRecordLine(line, record);
+    JsonLineBuilder(std::vector<FieldDescriptor>{}, settings).BuildRecordLine(line, record);
     EXPECT_EQ(line, "{}");
 }
 

@@ -326,13 +326,13 @@ TEST(LineFormat, QuotingOnlyWhereNeeded) {
 
 TEST(LineFormat, AppendValue) {
     OutputSettings settings;
-    LineFormatter bare({}, settings);
+    LineFormatter bare(std::vector<FieldDescriptor>{}, settings);
     std::string line = "x";
     bare.AppendValue(line, "");
     bare.AppendValue(line, "a'b");
     EXPECT_EQ(line, "xa'b");
     settings.Qualifier = "'";
-    LineFormatter quoted({}, settings);
+    LineFormatter quoted(std::vector<FieldDescriptor>{}, settings);
     line = "x";
     quoted.AppendValue(line, "");
     quoted.AppendValue(line, "a'b");
