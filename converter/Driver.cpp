@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -143,12 +144,7 @@ void WarnAboutRenamedColumns(const ColumnSelection& selection) {
 // file name without its folder and extension.
 std::string TableNameFor(const ConvertSettings& settings) {
     if (!settings.TableName.empty()) return settings.TableName;
-    std::string name = settings.SourceName;
-    if (const std::size_t slash = name.rfind('/'); slash != std::string::npos)
-        name.erase(0, slash + 1);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-        name.erase(dot);
-    return name;
+    return std::filesystem::path(settings.SourceName).stem().string();
 }
 
 // What became of a record.
