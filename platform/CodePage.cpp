@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
@@ -287,6 +288,14 @@ bool AllDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The number the digits spell; 0 when it is beyond any code page.
+int NumberOfDigits(std::string_view digits) {
+    int number = 0;
+    const char* const end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, number);
+    return error == std::errc() && stop == end ? number : 0;
+}
+
 // The number of a name that stands for a Windows code page; 0 for none.
 std::uint16_t WindowsNumberOf(std::string_view name) {
     std::string n = CanonicalName(name);
@@ -299,12 +308,12 @@ std::uint16_t WindowsNumberOf(std::string_view name) {
     // ISO-8859-15 and 885915 (as GIS .cpg files write it).
     for (std::string_view prefix : {"ISO8859", "8859"}) {
         if (n.rfind(prefix, 0) == 0 && AllDigits(std::string_view(n).substr(prefix.size()))) {
-            const int part = std::stoi(n.substr(prefix.size()));
+            const int part = NumberOfDigits(std::string_view(n).substr(prefix.size()));
             return part >= 1 && part <= 16 ? std::uint16_t(kIso8859Base + part) : 0;
         }
     }
-    if (AllDigits(n) && n.size() <= 5) {
-        const int number = std::stoi(n);
+    if (AllDigits(n)) {
+        const int number = NumberOfDigits(n);
         return number > 0 && number <= 0xFFFF ? std::uint16_t(number) : 0;
     }
     for (const NamedPage& page : kNamedPages)

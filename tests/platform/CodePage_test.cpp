@@ -224,6 +224,11 @@ TEST(CodePageNames, EveryIconvNameEvenPastTheLimit) {
     std::uint16_t codePage = 0;
     EXPECT_TRUE(CodePageFromName("1252", codePage)); // numbers need no name of their own
     EXPECT_EQ(codePage, 1252);
+    // Numbers beyond any code page name none (they once escaped as an
+    // exception of the library).
+    for (const char* name :
+         {"885988588598858", "ISO8859-99999999999", "99999999999", "CP99999999999"})
+        EXPECT_FALSE(CodePageFromName(name, codePage)) << name;
 }
 
 } // namespace
