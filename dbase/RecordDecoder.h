@@ -93,9 +93,14 @@ public:
     TQzIRowStatus Status() const { return buffer_[0] == '*' ? rsDeleted : rsNormal; }
     // Decodes the early fields (every field unless SetFieldUses said
     // otherwise) and reports each through OnCellValue when it is bound.
-    void Report(std::int32_t row);
+    // Inline: with every written field read as text there is nothing to do.
+    void Report(std::int32_t row) {
+        if (!early_.empty()) ReportFields(early_, row);
+    }
     // The same for the late fields of the record last read.
-    void ReportLate(std::int32_t row);
+    void ReportLate(std::int32_t row) {
+        if (!late_.empty()) ReportFields(late_, row);
+    }
     // Which fields Report and ReportLate decode; empty: every field early.
     void SetFieldUses(const std::vector<FieldUse>& uses);
     // Appends the text of field i of the record last read, as its value's

@@ -396,8 +396,7 @@ bool WriteDateText(RecordDecoder&, const FieldSlot& slot, const std::uint8_t* by
     if (!EightDigits(text, g)) return false;
     const FieldDateParts date = DatePartsOf(g);
     // Eight digits that are no date give no value.
-    if (IsFieldDate(date))
-        AppendDateText(out, date.Year, date.Month, date.Day, CurrentFormatSettings());
+    if (IsFieldDate(date)) AppendDateDigits(out, text.data(), CurrentFormatSettings());
     return true;
 }
 
@@ -677,14 +676,6 @@ void RecordDecoder::ReportFields(const std::vector<std::uint32_t>& fields, std::
         Cell = &cells[indices[k]];
         ReportField(indices[k], row, nullFlags);
     }
-}
-
-void RecordDecoder::Report(std::int32_t row) {
-    ReportFields(early_, row);
-}
-
-void RecordDecoder::ReportLate(std::int32_t row) {
-    ReportFields(late_, row);
 }
 
 void RecordDecoder::SetFieldUses(const std::vector<FieldUse>& uses) {

@@ -46,7 +46,8 @@ public:
     // Replaces the content of line with the record's object (no line end).
     // A source that writes fields from their bytes (RecordFields) is asked
     // for that text first.
-    template <class Source> void BuildRecordLine(std::string& line, const Source& values) const {
+    template <class Source>
+    [[gnu::flatten]] void BuildRecordLine(std::string& line, const Source& values) const {
         line.clear();
         line += '{';
         for (const Column& column : columns_) {

@@ -5,10 +5,12 @@
 #include "platform/DateTime.h"
 #include "platform/AsciiCase.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -385,12 +387,34 @@ public:
     // anything else (names, times, nested patterns).
     static const NumericDatePlan& For(const FormatSettings& fs) {
         static NumericDatePlan plan;
+        // The settings in force are compared once per change of them.
+        const bool current = &fs == &CurrentFormatSettings();
+        if (current && plan.generation_ == FormatSettingsGeneration()) return plan;
         if (plan.separator_ != fs.DateSeparator || plan.source_ != fs.ShortDateFormat)
             plan.Rebuild(fs);
+        plan.generation_ = current ? FormatSettingsGeneration() : kNoGeneration;
         return plan;
     }
 
     bool Simple() const { return simple_; }
+
+    // Appends the date whose digits YYYYMMDD are at digits (a year of four
+    // digits) and returns true when each number of the pattern is a copy of
+    // some of them and the pattern is short: then no arithmetic is needed.
+    bool TryAppendDigits(std::string& out, const char* digits) const {
+        if (copies_ == 0) return false;
+        std::array<char, kShortTemplate> text = shortTemplate_;
+        for (std::size_t i = 0; i < copies_; ++i) {
+            const DigitCopy& copy = copied_[i];
+            if (copy.Count == 4) {
+                std::memcpy(text.data() + copy.At, digits + copy.From, 4);
+            } else {
+                std::memcpy(text.data() + copy.At, digits + copy.From, 2);
+            }
+        }
+        out.append(text.data(), template_.size());
+        return true;
+    }
 
     // Appends the date: year 1..9999, month 1..12, day 1..31.
     void Append(std::string& out, int year, int month, int day) const {
@@ -405,6 +429,16 @@ private:
     // Four digits at most per step keep every date below this length.
     static constexpr std::size_t kMaxLength = 64;
 
+    // Fixed-width patterns up to this long are copied from a fixed array.
+    static constexpr std::size_t kShortTemplate = 16;
+    // Digits of YYYYMMDD copied into their place in the template: the
+    // year's four or two, the month's or the day's two.
+    struct DigitCopy {
+        std::uint8_t At = 0;
+        std::uint8_t From = 0;
+        std::uint8_t Count = 0;
+    };
+
     struct Step {
         Tok kind;
         std::string text;   // Literal: the text
@@ -414,9 +448,8 @@ private:
     // Every number has its fixed width: the template holds the whole text,
     // and the digits go into their places.
     void AppendFixedWidth(std::string& out, int year, int month, int day) const {
-        const std::size_t start = out.size();
-        out += template_;
-        char* p = out.data() + start;
+        char p[kMaxLength];
+        std::memcpy(p, template_.data(), template_.size());
         for (const Step& step : numbers_) {
             switch (step.kind) {
             case Tok::Year4:
@@ -428,6 +461,7 @@ private:
             default: WriteTwoDigits(p + step.At, static_cast<unsigned>(day)); break; // Day2
             }
         }
+        out.append(p, template_.size());
     }
 
     // "m" or "d": one digit below 10, so the text is built step by step.
@@ -515,15 +549,48 @@ private:
             }
         }
         if (length > kMaxLength) simple_ = false;
+        PlanDigitCopies();
     }
+
+    // Which digits of YYYYMMDD go where, for a short fixed-width pattern;
+    // none otherwise.
+    void PlanDigitCopies() {
+        copies_ = 0;
+        if (!simple_ || !fixedWidth_ || template_.size() > kShortTemplate) return;
+        shortTemplate_.fill(0);
+        std::memcpy(shortTemplate_.data(), template_.data(), template_.size());
+        for (const Step& step : numbers_) {
+            const auto [from, count] = DigitsOf(step.kind);
+            copied_[copies_++] = {static_cast<std::uint8_t>(step.At),
+                                  static_cast<std::uint8_t>(from),
+                                  static_cast<std::uint8_t>(count)};
+        }
+    }
+
+    // Where a number of a fixed width lies in YYYYMMDD, and its length.
+    static std::pair<int, int> DigitsOf(Tok kind) {
+        switch (kind) {
+        case Tok::Year4: return {0, 4};
+        case Tok::Year2: return {2, 2};
+        case Tok::Month2: return {4, 2};
+        default: return {6, 2}; // Day2
+        }
+    }
+
+    static constexpr std::uint64_t kNoGeneration = ~std::uint64_t(0);
 
     std::string source_;
     char separator_ = 0;
+    // The generation of the settings in force the plan was checked against.
+    std::uint64_t generation_ = kNoGeneration;
     bool simple_ = false;
     bool fixedWidth_ = false;
     std::vector<Step> steps_;   // the whole pattern
     std::vector<Step> numbers_; // its numbers only
     std::string template_;      // fixed widths: the text with zeros for the numbers
+    std::array<char, kShortTemplate> shortTemplate_{}; // template_, when that short
+    std::array<DigitCopy, kShortTemplate> copied_{};
+    std::size_t copies_ = 0; // none: the pattern is not short and fixed
 };
 
 // A whole day number other than day zero within years 1..9999: the text is
@@ -671,6 +738,16 @@ void AppendDateText(std::string& out, int year, int month, int day,
     const NumericDatePlan& plan = NumericDatePlan::For(settings);
     if (plan.Simple()) return plan.Append(out, year, month, day);
     AppendDateTimeText(out, EncodeDate(year, month, day), settings);
+}
+
+void AppendDateDigits(std::string& out, const char* digits, const FormatSettings& settings) {
+    if (NumericDatePlan::For(settings).TryAppendDigits(out, digits)) return;
+    const auto number = [digits](int from, int count) {
+        int n = 0;
+        for (int i = from; i < from + count; ++i) n = n * 10 + (digits[i] - '0');
+        return n;
+    };
+    AppendDateText(out, number(0, 4), number(4, 2), number(6, 2), settings);
 }
 
 double CurrentDateTime() {

@@ -60,6 +60,10 @@ void AppendDateTimeText(std::string& out, double value, const FormatSettings& se
 // (years 1..9999), written from its parts when the short date pattern is
 // made of numbers and fixed texts only.
 void AppendDateText(std::string& out, int year, int month, int day, const FormatSettings& settings);
+// The same for the eight ASCII digits YYYYMMDD at digits, of a date the
+// calendar has with a year of four digits; short numeric patterns copy the
+// digits into place.
+void AppendDateDigits(std::string& out, const char* digits, const FormatSettings& settings);
 
 // The local clock as a date-time, and the local year.
 double CurrentDateTime();

@@ -237,20 +237,35 @@ FormatSettings LoadFormatSettingsFromLocale() {
     return fs;
 }
 
+namespace {
+
+std::uint64_t generation = 0;
+
+void Install(const FormatSettings& settings) {
+    Current() = settings;
+    ++generation;
+}
+
+} // namespace
+
 const FormatSettings& CurrentFormatSettings() {
     return Current();
 }
 
 void SetFormatSettings(const FormatSettings& settings) {
-    Current() = settings;
+    Install(settings);
+}
+
+std::uint64_t FormatSettingsGeneration() {
+    return generation;
 }
 
 ScopedFormatSettings::ScopedFormatSettings(const FormatSettings& settings) : saved_(Current()) {
-    Current() = settings;
+    Install(settings);
 }
 
 ScopedFormatSettings::~ScopedFormatSettings() {
-    Current() = saved_;
+    Install(saved_);
 }
 
 } // namespace ostrane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,9 @@ DateOrder DateOrderOfPattern(std::string_view pattern);
 // user's settings once at start.
 const FormatSettings& CurrentFormatSettings();
 void SetFormatSettings(const FormatSettings& settings);
+// Changes whenever the settings in force are replaced, so that what is
+// worked out from them can be kept until then.
+std::uint64_t FormatSettingsGeneration();
 
 // Installs settings for the lifetime of the object and restores the previous
 // ones afterwards (tests).

@@ -351,7 +351,6 @@ namespace {
 // first significant digit, a fraction to round away).
 bool TryCopyPlainDecimal(std::string& out, std::string_view text, bool roundToWhole,
                          char decimalSeparator) {
-    const auto isDigit = [](char c) { return unsigned(c) - unsigned('0') <= 9; };
     const char* const end = text.data() + text.size();
     const char* p = scan::SkipBlanks(text.data(), end);
     const bool negative = p < end && *p == '-';
@@ -359,13 +358,13 @@ bool TryCopyPlainDecimal(std::string& out, std::string_view text, bool roundToWh
     const char* const digits = p;
     while (p < end && *p == '0') ++p;
     const char* const whole = p;
-    while (p < end && isDigit(*p)) ++p;
+    p = scan::SkipDigits(p, end);
     const char* const wholeEnd = p;
     const char* fraction = p;
     const char* fractionEnd = p;
     if (p < end && *p == '.') {
         fraction = ++p;
-        while (p < end && isDigit(*p)) ++p;
+        p = scan::SkipDigits(p, end);
         fractionEnd = p;
     }
     const std::size_t digitCount =
@@ -386,6 +385,17 @@ bool TryCopyPlainDecimal(std::string& out, std::string_view text, bool roundToWh
         std::size_t zeros = 0;
         while (fraction[zeros] == '0') ++zeros;
         if (zeros > kMostLeadingZeros) return false;
+    }
+    // Most texts hold their result as it stands: the sign right before the
+    // first significant digit (or before the one zero kept before the
+    // point) and the stored point.
+    const std::size_t zerosSkipped = std::size_t(whole - digits);
+    const std::size_t zerosKept = wholeLength > 0 ? 0 : 1;
+    if (zerosSkipped >= zerosKept && (!negative || zerosSkipped == zerosKept) &&
+        (fractionLength == 0 || decimalSeparator == '.')) {
+        const char* const from = whole - zerosKept - (negative ? 1 : 0);
+        out.append(from, fractionLength > 0 ? fractionEnd : wholeEnd);
+        return true;
     }
     // Short copies byte by byte into a buffer, then one append.
     char buffer[kPlainDigits + 4];

@@ -336,6 +336,64 @@ TEST(DateTime, DateTextFromPartsMatchesDayNumberText) {
     }
 }
 
+// The same from the digits YYYYMMDD, which short fixed patterns copy into
+// place and the others read as numbers.
+TEST(DateTime, DateTextFromDigitsMatchesDayNumberText) {
+    struct Pattern {
+        const char* Text;
+        char Separator;
+    } patterns[] = {{"yyyy/mm/dd", '-'},
+                    {"dd/mm/yyyy", '.'},
+                    {"yy/mm/dd", '/'},
+                    {"mmddyyyy", '/'},
+                    {"m/d/yyyy", '/'},
+                    {"dd mmm yyyy", '-'},
+                    {"'on the day' dd/mm/yyyy", '.'}};
+    std::vector<int> years = {1000, 1001, 1900, 2000, 2024, 9999};
+    for (int year = 1003; year < 9999; year += 97) years.push_back(year);
+    for (const Pattern& pattern : patterns) {
+        FormatSettings fs;
+        fs.ShortDateFormat = pattern.Text;
+        fs.DateSeparator = pattern.Separator;
+        for (int year : years) {
+            for (int month = 1; month <= 12; ++month) {
+                for (int day = 1; day <= DaysInMonth(year, month); ++day) {
+                    char digits[32];
+                    std::snprintf(digits, sizeof digits, "%04d%02d%02d", year, month, day);
+                    std::string text = "|", expected = "|";
+                    AppendDateDigits(text, digits, fs);
+                    AppendDateTimeText(expected, EncodeDate(year, month, day), fs);
+                    ASSERT_EQ(text, expected) << pattern.Text << " " << digits;
+                }
+            }
+        }
+    }
+}
+
+// What is worked out from the settings in force follows each change of them.
+TEST(DateTime, DateTextFollowsTheSettingsInForce) {
+    FormatSettings iso = CLocaleProfile();
+    iso.ShortDateFormat = "yyyy/mm/dd";
+    iso.DateSeparator = '-';
+    FormatSettings dotted = iso;
+    dotted.ShortDateFormat = "dd/mm/yyyy";
+    dotted.DateSeparator = '.';
+    ScopedFormatSettings outer(iso);
+    const auto text = [] {
+        std::string out;
+        AppendDateDigits(out, "20240229", CurrentFormatSettings());
+        return out;
+    };
+    EXPECT_EQ(text(), "2024-02-29");
+    {
+        ScopedFormatSettings inner(dotted);
+        EXPECT_EQ(text(), "29.02.2024");
+        SetFormatSettings(iso);
+        EXPECT_EQ(text(), "2024-02-29");
+    }
+    EXPECT_EQ(text(), "2024-02-29");
+}
+
 TEST(DateTime, Clock) {
     double now = CurrentDateTime();
     int year = CurrentYear();
