@@ -72,6 +72,8 @@ struct FieldSlot {
     std::int16_t LengthBit = -1;
     FieldDecoder Decode = nullptr;
     FieldTextWriter Write = nullptr;
+    // Write without the text's trailing blanks.
+    FieldTextWriter WriteTrimmed = nullptr;
     // Written by its text alone (FieldUse::Text): never decoded into a value.
     bool TextOnly = false;
     std::uint32_t Index = 0; // the field's position
@@ -114,12 +116,12 @@ public:
     // nothing and returns false; the field's value (CellValue, decoded now
     // for a Text field) then holds what it says.
     bool AppendTextFromBytes(std::size_t i, std::string& out) {
-        if (i >= slots_.size()) return false;
-        const FieldSlot& slot = slots_[i];
-        if (!slot.TextOnly) return false;
-        if (slot.Write(*this, slot, buffer_.data() + slot.Start, out)) return true;
-        DecodeField(i);
-        return false;
+        return AppendFromBytes(&FieldSlot::Write, i, out);
+    }
+    // AppendTextFromBytes without the trailing blanks of the text, which a
+    // character field's writer never copies.
+    bool AppendTrimmedTextFromBytes(std::size_t i, std::string& out) {
+        return AppendFromBytes(&FieldSlot::WriteTrimmed, i, out);
     }
     // Decodes field i into its value without reporting it.
     void DecodeField(std::size_t i);
@@ -169,6 +171,14 @@ public:
     static constexpr std::size_t kKeptScratch = std::size_t(1) << 20;
 
 private:
+    bool AppendFromBytes(FieldTextWriter FieldSlot::*writer, std::size_t i, std::string& out) {
+        if (i >= slots_.size()) return false;
+        const FieldSlot& slot = slots_[i];
+        if (!slot.TextOnly) return false;
+        if ((slot.*writer)(*this, slot, buffer_.data() + slot.Start, out)) return true;
+        DecodeField(i);
+        return false;
+    }
     // A text without a code page that decodes it.
     std::string_view StoredText(std::string_view text);
     // TableText beyond its common case.

@@ -379,6 +379,23 @@ bool WriteCharacterText(RecordDecoder& d, const FieldSlot& slot, const std::uint
     return true;
 }
 
+// The same without the text's trailing blanks, which are never copied.
+bool WriteTrimmedCharacterText(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t* bytes,
+                               std::string& out) {
+    const std::string_view text = FieldText(slot, bytes);
+    if (!IsBlank(text)) out += WithoutTrailingBlanks(TableText(d, slot, text));
+    return true;
+}
+
+// Any type: its writer's text without trailing blanks.
+bool WriteThenTrim(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t* bytes,
+                   std::string& out) {
+    const std::size_t start = out.size();
+    if (!slot.Write(d, slot, bytes, out)) return false;
+    out.resize(start + WithoutTrailingBlanks(std::string_view(out).substr(start)).size());
+    return true;
+}
+
 // Plain decimals from their digits; other texts (exponents, decimal commas,
 // overflow marks) through the value.
 bool WriteNumericText(RecordDecoder&, const FieldSlot& slot, const std::uint8_t* bytes,
@@ -588,6 +605,8 @@ RecordDecoder::RecordDecoder(TDBF& owner, const TQzDBFTable& table, std::uint16_
         if (slot.NullBit >= flagBits) slot.NullBit = -1;
         // Null flags and shortened values are the decoder's business.
         if (slot.LengthBit >= 0 || slot.NullBit >= 0) slot.Write = WriteDecodedText;
+        slot.WriteTrimmed =
+            slot.Write == WriteCharacterText ? WriteTrimmedCharacterText : WriteThenTrim;
     }
     buffer_.assign(bufferSize, 0);
     SetFieldUses({});

@@ -168,6 +168,7 @@ JsonLineBuilder::JsonLineBuilder(const std::vector<OutputColumn>& columns,
         column.Rule = DatumRuleOf(field, settings);
         column.Kind = TextKindOf(field.FieldType);
         column.Quoted = column.Kind == TextKind::Characters || column.Kind == TextKind::Date;
+        column.Trimmed = column.Rule.Rule == ValueRule::TrimmedText;
         columns_.push_back(std::move(column));
     }
 }
@@ -198,8 +199,6 @@ void JsonLineBuilder::AppendValue(std::string& line, const Column& column,
 }
 
 void JsonLineBuilder::SpellText(std::string& line, std::size_t start, const Column& column) const {
-    if (column.Rule.Rule == ValueRule::TrimmedText && line.size() > start && line.back() == ' ')
-        line.resize(start + WithoutTrailingBlanks(std::string_view(line).substr(start)).size());
     if (line.size() == start) { // no value, or an empty text
         line.resize(start - (column.Quoted ? 1 : 0));
         line += Null;

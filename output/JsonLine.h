@@ -52,10 +52,11 @@ public:
         line += '{';
         for (const Column& column : columns_) {
             line += column.Key;
-            if constexpr (requires { values.AppendTextFromBytes(column.Index, line); }) {
+            if constexpr (requires { values.AppendTrimmedTextFromBytes(column.Index, line); }) {
                 const std::size_t start = line.size() + (column.Quoted ? 1 : 0);
                 if (column.Quoted) line += '"';
-                if (values.AppendTextFromBytes(column.Index, line)) {
+                if (column.Trimmed ? values.AppendTrimmedTextFromBytes(column.Index, line)
+                                   : values.AppendTextFromBytes(column.Index, line)) {
                     SpellText(line, start, column);
                     continue;
                 }
@@ -76,6 +77,7 @@ private:
         DatumRule Rule;
         TextKind Kind = TextKind::Characters; // of the text from its bytes
         bool Quoted = false;                  // that text is a JSON string
+        bool Trimmed = false;                 // its rule drops trailing blanks
     };
 
     void AppendValue(std::string& line, const Column& column, const Value* value) const;

@@ -37,6 +37,10 @@ public:
     bool AppendTextFromBytes(std::size_t i, std::string& out) const {
         return records_ != nullptr && records_->AppendTextFromBytes(i, out);
     }
+    // The same without the text's trailing blanks (a trimmed text's rule).
+    bool AppendTrimmedTextFromBytes(std::size_t i, std::string& out) const {
+        return records_ != nullptr && records_->AppendTrimmedTextFromBytes(i, out);
+    }
     // The decoded value of field i; nullptr when there is none.
     const Value* FieldValueOrNil(std::size_t i) const {
         return records_ == nullptr ? nullptr : records_->CellValue(std::int32_t(i));
