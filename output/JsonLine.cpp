@@ -169,6 +169,7 @@ JsonLineBuilder::JsonLineBuilder(const std::vector<OutputColumn>& columns,
         column.Kind = TextKindOf(field.FieldType);
         column.Quoted = column.Kind == TextKind::Characters || column.Kind == TextKind::Date;
         column.Trimmed = column.Rule.Rule == ValueRule::TrimmedText;
+        column.KeyAndQuote = column.Key + (column.Quoted ? "\"" : "");
         columns_.push_back(std::move(column));
     }
 }

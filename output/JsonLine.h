@@ -51,16 +51,17 @@ public:
         line.clear();
         line += '{';
         for (const Column& column : columns_) {
-            line += column.Key;
             if constexpr (requires { values.AppendTrimmedTextFromBytes(column.Index, line); }) {
-                const std::size_t start = line.size() + (column.Quoted ? 1 : 0);
-                if (column.Quoted) line += '"';
+                line += column.KeyAndQuote;
+                const std::size_t start = line.size();
                 if (column.Trimmed ? values.AppendTrimmedTextFromBytes(column.Index, line)
                                    : values.AppendTextFromBytes(column.Index, line)) {
                     SpellText(line, start, column);
                     continue;
                 }
                 line.resize(start - (column.Quoted ? 1 : 0));
+            } else {
+                line += column.Key;
             }
             AppendValue(line, column, values.FieldValueOrNil(column.Index));
         }
@@ -72,8 +73,9 @@ public:
 
 private:
     struct Column {
-        std::size_t Index = 0; // position in the table
-        std::string Key;       // ',' unless first, the name as a JSON string, ':'
+        std::size_t Index = 0;   // position in the table
+        std::string Key;         // ',' unless first, the name as a JSON string, ':'
+        std::string KeyAndQuote; // Key, and the opening '"' of a quoted text
         DatumRule Rule;
         TextKind Kind = TextKind::Characters; // of the text from its bytes
         bool Quoted = false;                  // that text is a JSON string
