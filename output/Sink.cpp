@@ -18,7 +18,7 @@ struct SinkMaker {
 constexpr SinkMaker SinkMakers[] = {
     {OutputForm::Lines, MakeLineSink, true},     {OutputForm::Csv, MakeLineSink, true},
     {OutputForm::Json, MakeJsonSink, true},      {OutputForm::Sql, MakeSqlScriptSink, true},
-    {OutputForm::Sqlite, MakeSqliteSink, false},
+    {OutputForm::Sqlite, MakeSqliteSink, true},
 };
 
 const SinkMaker& MakerOf(OutputForm form) {

@@ -3,11 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dbase/RecordDecoder.h"
 #include "output/ColumnTypes.h"
 #include "output/OutputSettings.h"
 #include "output/Sink.h"
@@ -96,7 +98,9 @@ private:
 struct Column {
     std::size_t Index = 0; // the field's position in the table
     DatumRule Rule;
-    std::string Scratch; // a text converted for this column's binding
+    TextKind Kind = TextKind::Characters; // of the text from the field's bytes
+    bool Trimmed = false;                 // its rule drops trailing blanks
+    std::string Scratch;                  // a text converted for this column's binding
 };
 
 // A value of a row waiting for its INSERT.
@@ -144,6 +148,8 @@ public:
             Column column;
             column.Index = written.Index;
             column.Rule = DatumRuleOf(written.Field, request.Settings);
+            column.Kind = TextKindOf(written.Field.FieldType);
+            column.Trimmed = column.Rule.Rule == ValueRule::TrimmedText;
             columns_.push_back(std::move(column));
         }
     }
@@ -156,9 +162,16 @@ public:
         Parameter* row = pending_.data() + pendingRows_ * columns_.size();
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             Column& column = columns_[i];
-            Keep(row[i],
-                 ReadDatum(column.Rule, record.FieldValueOrNil(column.Index), column.Scratch));
-            pendingBytes_ += row[i].Bytes.size();
+            Parameter& parameter = row[i];
+            parameter.Bytes.clear();
+            if (column.Trimmed ? record.AppendTrimmedTextFromBytes(column.Index, parameter.Bytes)
+                               : record.AppendTextFromBytes(column.Index, parameter.Bytes)) {
+                KeepFieldText(column, parameter);
+            } else {
+                Keep(parameter,
+                     ReadDatum(column.Rule, record.FieldValueOrNil(column.Index), column.Scratch));
+            }
+            pendingBytes_ += parameter.Bytes.size();
         }
         ++pendingRows_;
         // Long memo texts go in early: the batch holds a copy of each.
@@ -246,6 +259,40 @@ private:
             return;
         }
         parameter.Kind = Parameter::Type::Text;
+    }
+
+    // The text a field's bytes gave, in parameter.Bytes, as the parameter
+    // its value would be.  The run is as under the C locale: a number's text
+    // is a plain decimal of at most 15 significant digits (the writers leave
+    // other texts to the value), which reads back as the value's double; a
+    // date's is yyyy-mm-dd; a logical's 1 or 0.
+    void KeepFieldText(Column& column, Parameter& parameter) {
+        std::string& text = parameter.Bytes;
+        if (text.empty()) { // no value, or an empty text
+            parameter.Kind = Parameter::Type::Null;
+            return;
+        }
+        switch (column.Kind) {
+        case TextKind::Number: {
+            double value = 0;
+            std::from_chars(text.data(), text.data() + text.size(), value);
+            text.clear();
+            return KeepReal(parameter, value);
+        }
+        case TextKind::Logical: {
+            const bool truth = text[0] == '1';
+            text.clear();
+            return KeepInteger(parameter, truth ? 1 : 0);
+        }
+        case TextKind::Date: parameter.Kind = Parameter::Type::Text; return;
+        case TextKind::Characters: break;
+        }
+        parameter.Kind = Parameter::Type::Text;
+        if (IsValidUtf8(text)) return;
+        column.Scratch.clear();
+        AppendBytesAsWindows1252(text, column.Scratch);
+        text.swap(column.Scratch);
+        ++textsRepaired_;
     }
 
     static void KeepInteger(Parameter& parameter, std::int64_t value) {

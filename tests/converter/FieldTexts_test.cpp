@@ -2,6 +2,7 @@
 // exactly as they write the same fields decoded into values: every form,
 // with marks that numbers and dates hold and marks they do not, over a table
 // of awkward values and tables of every type.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -61,6 +62,8 @@ std::string AwkwardTable(const std::string& dir) {
 // The run's steps with the written fields read as texts (from their bytes)
 // or decoded; the target file's bytes.
 std::string Convert(const ConvertSettings& settings, bool asTexts) {
+    // A database target gets its table anew.
+    std::filesystem::remove(settings.TargetName);
     TA ta;
     ta.FillRow = false;
     ta.Reader->TextsAlwaysUtf8 = IsForOtherTools(settings);
@@ -105,6 +108,7 @@ TEST(FieldTexts, EveryFormWritesFromTheBytesWhatTheValuesSay) {
         {"/CSV", "/FIXED"},
         {"/JSON"},
         {"/SQL"},
+        {"/SQLITE"},
         {"/FILTER=[N0] > 0", "/CSV"},
     };
     FormatSettings comma = CLocaleProfile();
