@@ -16,8 +16,8 @@ struct SinkMaker {
 };
 
 constexpr SinkMaker SinkMakers[] = {
-    {OutputForm::Lines, MakeLineSink, true},     {OutputForm::Csv, MakeLineSink, true},
-    {OutputForm::Json, MakeJsonSink, true},      {OutputForm::Sql, MakeSqlScriptSink, true},
+    {OutputForm::Lines, MakeLineSink, true},    {OutputForm::Csv, MakeLineSink, true},
+    {OutputForm::Json, MakeJsonSink, true},     {OutputForm::Sql, MakeSqlScriptSink, true},
     {OutputForm::Sqlite, MakeSqliteSink, true},
 };
 
