@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -274,8 +273,7 @@ private:
         }
         switch (column.Kind) {
         case TextKind::Number: {
-            double value = 0;
-            std::from_chars(text.data(), text.data() + text.size(), value);
+            const double value = PlainDecimalValue(text);
             text.clear();
             return KeepReal(parameter, value);
         }
