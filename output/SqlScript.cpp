@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 #include "output/Columns.h"
 #include "output/OutputSettings.h"
@@ -13,6 +15,8 @@
 #include "platform/CodePage.h"
 #include "platform/NumberFormat.h"
 #include "util/Base64.h"
+#include "util/ByteWords.h"
+#include "util/QzIUtils.h"
 
 namespace ostrane {
 namespace {
@@ -51,6 +55,54 @@ bool NeedsCopyEscape(char c) {
     return c == 0 || EscapeLetters[static_cast<unsigned char>(c)] != 0;
 }
 
+// Marks the bytes of a word that COPY does not take as they are: from 0x80
+// up (which may be UTF-8 or not), the escaped ones and NUL.  Every byte up
+// to CR is marked, which takes in NUL, TAB, LF and CR at once; the few
+// others it marks are looked at again.
+std::uint64_t CopyMarks(std::uint64_t word) {
+    constexpr unsigned char AfterControls = '\r' + 1;
+    return (word | BytesBelow(word, AfterControls) | BytesEqual(word, '\\')) & kByteHighs;
+}
+
+bool IsPlainCopyByte(unsigned char c) {
+    return c < 0x80 && !NeedsCopyEscape(char(c));
+}
+
+// What a character text needs, from one pass over its words.
+struct CharacterScan {
+    std::size_t Trimmed = 0; // the text's length without trailing blanks
+    bool Plain = false;      // ASCII without a byte that COPY reads specially
+};
+
+// A text of eight bytes or more is read as words, its rest as its last eight
+// bytes, which overlap bytes already read; the loop takes as many rounds
+// for every text of a column as wide as its field, which keeps its branches
+// predictable.  Trailing blanks are plain, so the plainness of the text is
+// that of its trimmed part too.
+CharacterScan ScanCharacters(std::string_view text) {
+    const std::size_t size = text.size();
+    if (size < 8)
+        return {WithoutTrailingBlanks(text).size(),
+                std::all_of(text.begin(), text.end(),
+                            [](char c) { return IsPlainCopyByte(static_cast<unsigned char>(c)); })};
+    constexpr std::uint64_t Blanks = ' ' * kByteOnes;
+    CharacterScan scan;
+    std::uint64_t marks = 0;
+    const auto readWord = [&](std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        marks |= CopyMarks(word);
+        // Its last byte that is no blank is the highest one set here.
+        if (const std::uint64_t nonBlanks = word ^ Blanks; nonBlanks != 0)
+            scan.Trimmed = at + std::size_t(std::bit_width(nonBlanks) + 7) / 8;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) readWord(at);
+    if (at < size) readWord(size - 8);
+    scan.Plain = marks == 0;
+    return scan;
+}
+
 int Digits(std::string_view digits) {
     return digits == "0" ? 0 : int(digits.size());
 }
@@ -71,6 +123,10 @@ private:
         ColumnType Type = ColumnType::Text;
         DatumRule Rule;
         TextKind Kind = TextKind::Characters; // of the text from its bytes
+        // A character text from the bytes is trimmed by SpellCharacters;
+        // other rules that change a text from the bytes by ApplyRuleToText.
+        bool TrimsInScan = false;
+        bool AppliesRule = false;
         // N and F: the declaration follows the values (NumberRange).
         bool FollowsValues = false;
         std::int64_t DeclarationAt = -1; // where a file's declaration starts
@@ -83,6 +139,7 @@ private:
     // Makes the text a field's bytes gave, from `start` on, what
     // AppendValue writes for its value.
     void SpellText(Column& column, std::size_t start);
+    void SpellCharacters(const Column& column, std::size_t start);
     void AppendText(std::string_view text);
     std::vector<std::string> NeededTypes();
     std::string AlterStatement(const std::vector<std::string>& needed) const;
@@ -111,6 +168,9 @@ SqlScriptSink::SqlScriptSink(const SinkRequest& request)
         column.Type = ColumnTypeOf(selected.Field);
         column.Rule = DatumRuleOf(selected.Field, request.Settings);
         column.Kind = TextKindOf(selected.Field.FieldType);
+        column.TrimsInScan =
+            column.Kind == TextKind::Characters && column.Rule.Rule == ValueRule::TrimmedText;
+        column.AppliesRule = column.Rule.Rule != ValueRule::Text && !column.TrimsInScan;
         column.FollowsValues = selected.Field.FieldType == 'N' || selected.Field.FieldType == 'F';
         columns_.push_back(std::move(column));
     }
@@ -176,24 +236,38 @@ void SqlScriptSink::WriteRecord(const RecordFields& record) {
 // shortest that reads back as its value, as AppendPlainDecimal writes it;
 // a date's is yyyy-mm-dd.
 void SqlScriptSink::SpellText(Column& column, std::size_t start) {
-    ApplyRuleToText(line_, start, column.Rule.Rule);
-    if (line_.size() == start) { // no value, or an empty text
+    if (column.AppliesRule) ApplyRuleToText(line_, start, column.Rule.Rule);
+    if (column.Kind == TextKind::Characters) return SpellCharacters(column, start);
+    if (line_.size() == start) { // no value
         line_ += NullMark;
         return;
     }
-    const std::string_view text = std::string_view(line_).substr(start);
     switch (column.Kind) {
     case TextKind::Number:
         if (column.FollowsValues) {
+            const std::string_view text = std::string_view(line_).substr(start);
             double value = 0;
             std::from_chars(text.data(), text.data() + text.size(), value);
             column.Range.Note(value, text);
         }
         return;
     case TextKind::Logical: line_[start] = line_[start] == '1' ? 't' : 'f'; return;
-    case TextKind::Date: return;
-    case TextKind::Characters: break;
+    case TextKind::Date:
+    case TextKind::Characters: return;
     }
+}
+
+// A character text is trimmed, where its rule says, in the pass that tells
+// whether COPY takes it as it is.
+void SqlScriptSink::SpellCharacters(const Column& column, std::size_t start) {
+    const CharacterScan scan = ScanCharacters(std::string_view(line_).substr(start));
+    if (column.TrimsInScan) line_.resize(start + scan.Trimmed);
+    if (line_.size() == start) { // no value, or an empty text
+        line_ += NullMark;
+        return;
+    }
+    if (scan.Plain) return;
+    const std::string_view text = std::string_view(line_).substr(start);
     if (IsValidUtf8(text) && std::none_of(text.begin(), text.end(), NeedsCopyEscape)) return;
     moved_.assign(text);
     line_.resize(start);
