@@ -107,6 +107,21 @@ int Digits(std::string_view digits) {
     return digits == "0" ? 0 : int(digits.size());
 }
 
+// Whole numbers of up to this many digits lie within 32 bits, where they
+// change nothing NumberRange::Needed answers: their values are not noted.
+constexpr std::size_t ShortDigits = 9;
+// Whole numbers of up to this many digits are exact in 64 bits.
+constexpr std::size_t ExactDigits = 18;
+
+// The value of up to ExactDigits digits: their integer converted rounds to
+// the same double as reading their text does.
+double WholeValue(std::string_view digits, bool negative) {
+    std::uint64_t whole = 0;
+    for (const char digit : digits) whole = whole * 10 + std::uint64_t(digit - '0');
+    const double magnitude = double(whole);
+    return negative ? -magnitude : magnitude;
+}
+
 class SqlScriptSink final : public OutputSink {
 public:
     explicit SqlScriptSink(const SinkRequest& request);
@@ -244,12 +259,7 @@ void SqlScriptSink::SpellText(Column& column, std::size_t start) {
     }
     switch (column.Kind) {
     case TextKind::Number:
-        if (column.FollowsValues) {
-            const std::string_view text = std::string_view(line_).substr(start);
-            double value = 0;
-            std::from_chars(text.data(), text.data() + text.size(), value);
-            column.Range.Note(value, text);
-        }
+        if (column.FollowsValues) column.Range.NoteText(std::string_view(line_).substr(start));
         return;
     case TextKind::Logical: line_[start] = line_[start] == '1' ? 't' : 'f'; return;
     case TextKind::Date:
@@ -405,6 +415,36 @@ void NumberRange::Note(double value, std::string_view text) {
     integerDigits_ = std::max(integerDigits_, Digits(text.substr(0, point)));
     if (point < text.size())
         fractionDigits_ = std::max(fractionDigits_, int(text.size() - point - 1));
+    NoteValue(value);
+}
+
+void NumberRange::NoteText(std::string_view text) {
+    // One pass over the common form, [-]digits[.digits]; other texts are
+    // read as a double.
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::size_t size = text.size();
+    const std::size_t first = text.starts_with('-') ? 1 : 0;
+    std::size_t i = first;
+    while (i < size && isDigit(text[i])) ++i;
+    const std::size_t digits = i - first;
+    const int integerDigits = digits == 1 && text[first] == '0' ? 0 : int(digits);
+    if (i == size && digits > 0 && digits <= ExactDigits) {
+        integerDigits_ = std::max(integerDigits_, integerDigits);
+        if (digits > ShortDigits) NoteValue(WholeValue(text.substr(first), first == 1));
+        return;
+    }
+    if (i + 1 < size && text[i] == '.' &&
+        std::all_of(text.begin() + std::ptrdiff_t(i) + 1, text.end(), isDigit)) {
+        integerDigits_ = std::max(integerDigits_, integerDigits);
+        fractionDigits_ = std::max(fractionDigits_, int(size - i - 1));
+        return; // not whole: Needed asks for no values
+    }
+    double value = 0;
+    std::from_chars(text.data(), text.data() + size, value);
+    Note(value, text);
+}
+
+void NumberRange::NoteValue(double value) {
     lowest_ = std::min(lowest_, value);
     highest_ = std::max(highest_, value);
 }
