@@ -92,9 +92,12 @@ CharacterScan ScanCharacters(std::string_view text) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + at, sizeof word);
         marks |= CopyMarks(word);
-        // Its last byte that is no blank is the highest one set here.
-        if (const std::uint64_t nonBlanks = word ^ Blanks; nonBlanks != 0)
-            scan.Trimmed = at + std::size_t(std::bit_width(nonBlanks) + 7) / 8;
+        // Its last byte that is no blank is the highest one set here, and
+        // past any that an earlier word holds.  Without a branch (whether a
+        // word is all blanks is hard to foresee): a word of blanks gives 0.
+        const std::uint64_t nonBlanks = word ^ Blanks;
+        const std::size_t end = at + std::size_t(std::bit_width(nonBlanks | 1) + 7) / 8;
+        scan.Trimmed = std::max(scan.Trimmed, end & (std::size_t(0) - (nonBlanks != 0)));
     };
     std::size_t at = 0;
     for (; at + 8 <= size; at += 8) readWord(at);
