@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 #include "output/Columns.h"
 #include "output/OutputSettings.h"
@@ -13,6 +15,8 @@
 #include "platform/CodePage.h"
 #include "platform/NumberFormat.h"
 #include "util/Base64.h"
+#include "util/ByteWords.h"
+#include "util/QzIUtils.h"
 
 namespace ostrane {
 namespace {
@@ -51,8 +55,74 @@ bool NeedsCopyEscape(char c) {
     return c == 0 || EscapeLetters[static_cast<unsigned char>(c)] != 0;
 }
 
+// Marks the bytes of a word that COPY does not take as they are: from 0x80
+// up (which may be UTF-8 or not), the escaped ones and NUL.  Every byte up
+// to CR is marked, which takes in NUL, TAB, LF and CR at once; the few
+// others it marks are looked at again.
+std::uint64_t CopyMarks(std::uint64_t word) {
+    constexpr unsigned char AfterControls = '\r' + 1;
+    return (word | BytesBelow(word, AfterControls) | BytesEqual(word, '\\')) & kByteHighs;
+}
+
+bool IsPlainCopyByte(unsigned char c) {
+    return c < 0x80 && !NeedsCopyEscape(char(c));
+}
+
+// What a character text needs, from one pass over its words.
+struct CharacterScan {
+    std::size_t Trimmed = 0; // the text's length without trailing blanks
+    bool Plain = false;      // ASCII without a byte that COPY reads specially
+};
+
+// A text of eight bytes or more is read as words, its rest as its last eight
+// bytes, which overlap bytes already read; the loop takes as many rounds
+// for every text of a column as wide as its field, which keeps its branches
+// predictable.  Trailing blanks are plain, so the plainness of the text is
+// that of its trimmed part too.
+CharacterScan ScanCharacters(std::string_view text) {
+    const std::size_t size = text.size();
+    if (size < 8)
+        return {WithoutTrailingBlanks(text).size(),
+                std::all_of(text.begin(), text.end(),
+                            [](char c) { return IsPlainCopyByte(static_cast<unsigned char>(c)); })};
+    constexpr std::uint64_t Blanks = ' ' * kByteOnes;
+    CharacterScan scan;
+    std::uint64_t marks = 0;
+    const auto readWord = [&](std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        marks |= CopyMarks(word);
+        // Its last byte that is no blank is the highest one set here, and
+        // past any that an earlier word holds.  Without a branch (whether a
+        // word is all blanks is hard to foresee): a word of blanks gives 0.
+        const std::uint64_t nonBlanks = word ^ Blanks;
+        const std::size_t end = at + std::size_t(std::bit_width(nonBlanks | 1) + 7) / 8;
+        scan.Trimmed = std::max(scan.Trimmed, end & (std::size_t(0) - (nonBlanks != 0)));
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) readWord(at);
+    if (at < size) readWord(size - 8);
+    scan.Plain = marks == 0;
+    return scan;
+}
+
 int Digits(std::string_view digits) {
     return digits == "0" ? 0 : int(digits.size());
+}
+
+// Whole numbers of up to this many digits lie within 32 bits, where they
+// change nothing NumberRange::Needed answers: their values are not noted.
+constexpr std::size_t ShortDigits = 9;
+// Whole numbers of up to this many digits are exact in 64 bits.
+constexpr std::size_t ExactDigits = 18;
+
+// The value of up to ExactDigits digits: their integer converted rounds to
+// the same double as reading their text does.
+double WholeValue(std::string_view digits, bool negative) {
+    std::uint64_t whole = 0;
+    for (const char digit : digits) whole = whole * 10 + std::uint64_t(digit - '0');
+    const double magnitude = double(whole);
+    return negative ? -magnitude : magnitude;
 }
 
 class SqlScriptSink final : public OutputSink {
@@ -71,6 +141,10 @@ private:
         ColumnType Type = ColumnType::Text;
         DatumRule Rule;
         TextKind Kind = TextKind::Characters; // of the text from its bytes
+        // A character text from the bytes is trimmed by SpellCharacters;
+        // other rules that change a text from the bytes by ApplyRuleToText.
+        bool TrimsInScan = false;
+        bool AppliesRule = false;
         // N and F: the declaration follows the values (NumberRange).
         bool FollowsValues = false;
         std::int64_t DeclarationAt = -1; // where a file's declaration starts
@@ -83,6 +157,7 @@ private:
     // Makes the text a field's bytes gave, from `start` on, what
     // AppendValue writes for its value.
     void SpellText(Column& column, std::size_t start);
+    void SpellCharacters(const Column& column, std::size_t start);
     void AppendText(std::string_view text);
     std::vector<std::string> NeededTypes();
     std::string AlterStatement(const std::vector<std::string>& needed) const;
@@ -111,6 +186,9 @@ SqlScriptSink::SqlScriptSink(const SinkRequest& request)
         column.Type = ColumnTypeOf(selected.Field);
         column.Rule = DatumRuleOf(selected.Field, request.Settings);
         column.Kind = TextKindOf(selected.Field.FieldType);
+        column.TrimsInScan =
+            column.Kind == TextKind::Characters && column.Rule.Rule == ValueRule::TrimmedText;
+        column.AppliesRule = column.Rule.Rule != ValueRule::Text && !column.TrimsInScan;
         column.FollowsValues = selected.Field.FieldType == 'N' || selected.Field.FieldType == 'F';
         columns_.push_back(std::move(column));
     }
@@ -176,24 +254,33 @@ void SqlScriptSink::WriteRecord(const RecordFields& record) {
 // shortest that reads back as its value, as AppendPlainDecimal writes it;
 // a date's is yyyy-mm-dd.
 void SqlScriptSink::SpellText(Column& column, std::size_t start) {
-    ApplyRuleToText(line_, start, column.Rule.Rule);
+    if (column.AppliesRule) ApplyRuleToText(line_, start, column.Rule.Rule);
+    if (column.Kind == TextKind::Characters) return SpellCharacters(column, start);
+    if (line_.size() == start) { // no value
+        line_ += NullMark;
+        return;
+    }
+    switch (column.Kind) {
+    case TextKind::Number:
+        if (column.FollowsValues) column.Range.NoteText(std::string_view(line_).substr(start));
+        return;
+    case TextKind::Logical: line_[start] = line_[start] == '1' ? 't' : 'f'; return;
+    case TextKind::Date:
+    case TextKind::Characters: return;
+    }
+}
+
+// A character text is trimmed, where its rule says, in the pass that tells
+// whether COPY takes it as it is.
+void SqlScriptSink::SpellCharacters(const Column& column, std::size_t start) {
+    const CharacterScan scan = ScanCharacters(std::string_view(line_).substr(start));
+    if (column.TrimsInScan) line_.resize(start + scan.Trimmed);
     if (line_.size() == start) { // no value, or an empty text
         line_ += NullMark;
         return;
     }
+    if (scan.Plain) return;
     const std::string_view text = std::string_view(line_).substr(start);
-    switch (column.Kind) {
-    case TextKind::Number:
-        if (column.FollowsValues) {
-            double value = 0;
-            std::from_chars(text.data(), text.data() + text.size(), value);
-            column.Range.Note(value, text);
-        }
-        return;
-    case TextKind::Logical: line_[start] = line_[start] == '1' ? 't' : 'f'; return;
-    case TextKind::Date: return;
-    case TextKind::Characters: break;
-    }
     if (IsValidUtf8(text) && std::none_of(text.begin(), text.end(), NeedsCopyEscape)) return;
     moved_.assign(text);
     line_.resize(start);
@@ -331,6 +418,36 @@ void NumberRange::Note(double value, std::string_view text) {
     integerDigits_ = std::max(integerDigits_, Digits(text.substr(0, point)));
     if (point < text.size())
         fractionDigits_ = std::max(fractionDigits_, int(text.size() - point - 1));
+    NoteValue(value);
+}
+
+void NumberRange::NoteText(std::string_view text) {
+    // One pass over the common form, [-]digits[.digits]; other texts are
+    // read as a double.
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::size_t size = text.size();
+    const std::size_t first = text.starts_with('-') ? 1 : 0;
+    std::size_t i = first;
+    while (i < size && isDigit(text[i])) ++i;
+    const std::size_t digits = i - first;
+    const int integerDigits = digits == 1 && text[first] == '0' ? 0 : int(digits);
+    if (i == size && digits > 0 && digits <= ExactDigits) {
+        integerDigits_ = std::max(integerDigits_, integerDigits);
+        if (digits > ShortDigits) NoteValue(WholeValue(text.substr(first), first == 1));
+        return;
+    }
+    if (i + 1 < size && text[i] == '.' &&
+        std::all_of(text.begin() + std::ptrdiff_t(i) + 1, text.end(), isDigit)) {
+        integerDigits_ = std::max(integerDigits_, integerDigits);
+        fractionDigits_ = std::max(fractionDigits_, int(size - i - 1));
+        return; // not whole: Needed asks for no values
+    }
+    double value = 0;
+    std::from_chars(text.data(), text.data() + size, value);
+    Note(value, text);
+}
+
+void NumberRange::NoteValue(double value) {
     lowest_ = std::min(lowest_, value);
     highest_ = std::max(highest_, value);
 }

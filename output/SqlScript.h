@@ -34,6 +34,11 @@ class NumberRange {
 public:
     // A value and its plain decimal text (AppendPlainDecimal).
     void Note(double value, std::string_view text);
+    // The same for a plain decimal text alone (of a field's bytes).  Its
+    // value is read only when it is whole and beyond 32 bits' reach: Needed
+    // compares only whole values, and only with the bounds of 32 and 64
+    // bits.
+    void NoteText(std::string_view text);
     // The declaration that holds every value noted: the column's own
     // (integer, bigint, numeric(p,s)) when it does, else the next wider: a
     // whole number too big for 32 bits bigint, anything else a numeric
@@ -42,8 +47,12 @@ public:
     std::string Needed(ColumnType type, NumericShape shape) const;
 
 private:
+    void NoteValue(double value);
+
     int integerDigits_ = 0;
     int fractionDigits_ = 0;
+    // The extremes of the values noted; a whole text's within 32 bits may
+    // be left out, as it moves neither across a bound that Needed tests.
     double lowest_ = 0;
     double highest_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,39 @@ TEST(FieldTexts, EveryFormWritesFromTheBytesWhatTheValuesSay) {
             }
         }
     }
+}
+
+// The SQL script passes a text from its bytes eight bytes at a time while
+// COPY needs nothing of them: each byte that it escapes or replaces, and
+// bytes beyond ASCII, at every place of fields narrower and wider than
+// eight bytes, followed by more text or by the blanks that trimming drops.
+TEST(FieldTexts, SqlTextsWithAMarkAtEveryPlace) {
+    TempDir dir;
+    TableBuilder table;
+    table.Field("C5", 'C', 5).Field("C8", 'C', 8).Field("C13", 'C', 13).Field("C16", 'C', 16);
+    const auto place = [](std::size_t width, std::size_t at, const std::string& mark, char rest) {
+        std::string text(width, 'x');
+        if (at + mark.size() > width) return text;
+        text.replace(at, mark.size(), mark);
+        std::fill(text.begin() + std::ptrdiff_t(at + mark.size()), text.end(), rest);
+        return text;
+    };
+    const std::string marks[] = {"\\",   "\t",       "\n",  "\r", std::string(1, '\0'),
+                                 "\x0B", "\xC3\xA9", "\xE9"};
+    for (const std::string& mark : marks) {
+        for (std::size_t at = 0; at < 16; ++at) {
+            for (const char rest : {'y', ' '}) {
+                table.Row({place(5, at, mark, rest), place(8, at, mark, rest),
+                           place(13, at, mark, rest), place(16, at, mark, rest)});
+            }
+        }
+    }
+    table.Row({"", "abc", "abcdefgh", std::string(15, 'z')});
+    const std::string source = table.Write(dir.Path(), "marks.dbf");
+    const ConvertSettings settings = ReadSettings({source, dir.File("out"), "/SQL"});
+    const std::string fromValues = Convert(settings, false);
+    EXPECT_EQ(Convert(settings, true), fromValues);
+    EXPECT_NE(fromValues.find("x\\\\y"), std::string::npos);
 }
 
 } // namespace

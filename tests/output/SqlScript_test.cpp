@@ -122,5 +122,43 @@ TEST(SqlScript, NumberColumnsWidenForTheirValues) {
     }
 }
 
+// The texts of a field's bytes give the type their values give: whole
+// numbers at the bounds of 32 and 64 bits, the digits past which they are
+// read as doubles, fractions, and texts of other forms.
+TEST(SqlScript, NumberTextsNeedWhatTheirValuesNeed) {
+    struct Case {
+        ColumnType Type;
+        NumericShape Shape;
+        std::vector<std::string> Texts;
+        std::string Needed;
+    };
+    const Case cases[] = {
+        {ColumnType::Integer, {4, 0}, {"999999999", "-999999999", "0", "-0"}, "integer"},
+        {ColumnType::Integer, {4, 0}, {"2147483647", "-2147483648"}, "integer"},
+        {ColumnType::Integer, {4, 0}, {"2147483648"}, "bigint"},
+        {ColumnType::Integer, {4, 0}, {"-2147483649"}, "bigint"},
+        {ColumnType::Integer, {4, 0}, {"-0000000000000000000002147483649"}, "bigint"},
+        {ColumnType::BigInt, {18, 0}, {"999999999999999999", "-999999999999999999"}, "bigint"},
+        {ColumnType::BigInt, {18, 0}, {"-9223372036854775808"}, "bigint"},
+        {ColumnType::BigInt, {18, 0}, {"9223372036854775808"}, "numeric(19,0)"},
+        {ColumnType::Integer, {4, 0}, {"12345678901234567890123"}, "numeric(23,0)"},
+        {ColumnType::Integer, {4, 0}, {"5", "-0.5"}, "numeric(5,1)"},
+        {ColumnType::Integer, {4, 0}, {"3000000000000", ".25"}, "numeric(15,2)"},
+        {ColumnType::Numeric, {5, 2}, {"-12345", "0.125"}, "numeric(8,3)"},
+        {ColumnType::Integer, {4, 0}, {"3000000000."}, "bigint"},
+        {ColumnType::Integer, {9, 0}, {"1e5", "-"}, "integer"},
+    };
+    for (const Case& c : cases) {
+        NumberRange fromTexts;
+        NumberRange fromValues;
+        for (const std::string& text : c.Texts) {
+            fromTexts.NoteText(text);
+            fromValues.Note(std::strtod(text.c_str(), nullptr), text);
+        }
+        EXPECT_EQ(fromTexts.Needed(c.Type, c.Shape), c.Needed) << c.Texts[0];
+        EXPECT_EQ(fromValues.Needed(c.Type, c.Shape), c.Needed) << c.Texts[0];
+    }
+}
+
 } // namespace
 } // namespace ostrane
