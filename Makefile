@@ -62,6 +62,7 @@ install: build
 # Generates the benchmark tables once (bench/data/) and times the conversion
 # of one large table, then of a folder of about 200 tables.
 bench: configure
+	@tools/deps.sh bench
 	@cmake --build $(BUILD) -j $(JOBS) --target bench_tools
 	@bench/run_bench.sh $(BUILD)
 	@bench/run_batch_bench.sh $(BUILD)

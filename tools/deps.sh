@@ -9,6 +9,10 @@
 #                           locale sources
 #   tools/deps.sh ci        the same, clang-format, and clang 14 with
 #                           libFuzzer for the fuzz targets ($FUZZ_CXX when set)
+#   tools/deps.sh bench     what the program needs, python3 (which writes the
+#                           benchmark tables), and the programs the benchmark
+#                           compares with when they can be had: sqlite3 and
+#                           pgdbf
 #
 # Silent when everything is there.  What is missing is installed with the
 # system's package manager (apt-get, else dnf) when this user may do so: as
@@ -23,9 +27,9 @@ set -u
 
 mode=${1:-program}
 case $mode in
-program | tests | ci) ;;
+program | tests | ci | bench) ;;
 *)
-    echo "usage: $0 [program|tests|ci]" >&2
+    echo "usage: $0 [program|tests|ci|bench]" >&2
     exit 2
     ;;
 esac
@@ -47,15 +51,16 @@ postgresql_lib=${OSTRANE_POSTGRESQL_LIB:-/usr/lib/postgresql}
 # "library HEADER LIB" (the compiler finds the header and links -lLIB), or a
 # function below.
 items=(
-    "make | program tests ci | command make | make | make | make"
-    "cmake | program tests ci | check_cmake | cmake | cmake | cmake"
-    "compiler | program tests ci | check_compiler | a C++20 compiler | g++ | gcc-c++"
-    "uchardet | program tests ci | check_uchardet | uchardet | libuchardet-dev pkg-config | uchardet-devel pkgconf-pkg-config"
-    "sqlite | program tests ci | library sqlite3.h sqlite3 | SQLite | libsqlite3-dev | sqlite-devel"
+    "make | program tests ci bench | command make | make | make | make"
+    "cmake | program tests ci bench | check_cmake | cmake | cmake | cmake"
+    "compiler | program tests ci bench | check_compiler | a C++20 compiler | g++ | gcc-c++"
+    "uchardet | program tests ci bench | check_uchardet | uchardet | libuchardet-dev pkg-config | uchardet-devel pkgconf-pkg-config"
+    "sqlite | program tests ci bench | library sqlite3.h sqlite3 | SQLite | libsqlite3-dev | sqlite-devel"
     "gtest | tests ci | library gtest/gtest.h gtest | GoogleTest | libgtest-dev | gtest-devel"
-    "python3 | tests? ci | command python3 | python3 | python3 | python3"
-    "sqlite3 | tests? ci | command sqlite3 | sqlite3 | sqlite3 | sqlite"
+    "python3 | tests? ci bench | command python3 | python3 | python3 | python3"
+    "sqlite3 | tests? ci bench? | command sqlite3 | sqlite3 | sqlite3 | sqlite"
     "postgresql | tests? ci | check_postgresql | PostgreSQL | postgresql | postgresql-server"
+    "pgdbf | bench? | command pgdbf | pgdbf | pgdbf | pgdbf"
     "groff | tests? ci | command groff | groff | groff-base | groff-base"
     "locales | tests? ci | check_locales | the locale sources | locales | glibc-locale-source"
     "clang-format | ci | command clang-format | clang-format | clang-format | clang-tools-extra"
@@ -212,7 +217,9 @@ give_up() {
         echo "ostrane: missing $(missing_names)$1" >&2
         exit 1
     fi
-    echo "ostrane: missing $(missing_names) (the tests that need it skip)$1" >&2
+    local skipping="the tests that need it skip"
+    [ "$mode" = bench ] && skipping="the benchmark leaves it out"
+    echo "ostrane: missing $(missing_names) ($skipping)$1" >&2
     exit 0
 }
 
