@@ -122,6 +122,18 @@ std::size_t JsonReadyLength(const unsigned char* bytes, std::size_t size) {
     return i;
 }
 
+// Whether the last `length` bytes of line, fewer than eight, are plain
+// ASCII: one word read from the line's end, the bytes before the text
+// shifted out and plain ones shifted in.
+bool IsShortPlainText(const std::string& line, std::size_t length) {
+    if (length == 0 || length >= 8 || line.size() < 8) return false;
+    constexpr std::uint64_t kPlainBytes = 0x6161616161616161ull; // "aaaaaaaa"
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + line.size() - 8, sizeof word);
+    const unsigned shift = 8 * unsigned(8 - length);
+    return IsPlainWord(word >> shift | kPlainBytes << (64 - shift));
+}
+
 } // namespace
 
 bool AppendJsonString(std::string& out, std::string_view text) {
@@ -218,7 +230,7 @@ void JsonLineBuilder::SpellText(std::string& line, std::size_t start, const Colu
     }
     const auto* text = reinterpret_cast<const unsigned char*>(line.data() + start);
     const std::size_t length = line.size() - start;
-    if (JsonReadyLength(text, length) == length) {
+    if (IsShortPlainText(line, length) || JsonReadyLength(text, length) == length) {
         line += '"';
         return;
     }

@@ -132,11 +132,12 @@ TEST(FieldTexts, EveryFormWritesFromTheBytesWhatTheValuesSay) {
     }
 }
 
-// The SQL script passes a text from its bytes eight bytes at a time while
-// COPY needs nothing of them: each byte that it escapes or replaces, and
-// bytes beyond ASCII, at every place of fields narrower and wider than
-// eight bytes, followed by more text or by the blanks that trimming drops.
-TEST(FieldTexts, SqlTextsWithAMarkAtEveryPlace) {
+// The typed outputs pass a text from its bytes eight bytes at a time, or as
+// the end of one word read from the line, while it needs no escape: each
+// byte that one of them escapes, quotes or replaces, and bytes beyond ASCII,
+// at every place of fields narrower and wider than eight bytes, followed by
+// more text or by the blanks that trimming drops.
+TEST(FieldTexts, TextsWithAMarkAtEveryPlace) {
     TempDir dir;
     TableBuilder table;
     table.Field("C5", 'C', 5).Field("C8", 'C', 8).Field("C13", 'C', 13).Field("C16", 'C', 16);
@@ -147,8 +148,8 @@ TEST(FieldTexts, SqlTextsWithAMarkAtEveryPlace) {
         std::fill(text.begin() + std::ptrdiff_t(at + mark.size()), text.end(), rest);
         return text;
     };
-    const std::string marks[] = {"\\",   "\t",       "\n",  "\r", std::string(1, '\0'),
-                                 "\x0B", "\xC3\xA9", "\xE9"};
+    const std::string marks[] = {"\\",   "\t",       "\n",   "\r", std::string(1, '\0'),
+                                 "\x0B", "\xC3\xA9", "\xE9", "\"", ","};
     for (const std::string& mark : marks) {
         for (std::size_t at = 0; at < 16; ++at) {
             for (const char rest : {'y', ' '}) {
@@ -159,10 +160,14 @@ TEST(FieldTexts, SqlTextsWithAMarkAtEveryPlace) {
     }
     table.Row({"", "abc", "abcdefgh", std::string(15, 'z')});
     const std::string source = table.Write(dir.Path(), "marks.dbf");
-    const ConvertSettings settings = ReadSettings({source, dir.File("out"), "/SQL"});
-    const std::string fromValues = Convert(settings, false);
-    EXPECT_EQ(Convert(settings, true), fromValues);
-    EXPECT_NE(fromValues.find("x\\\\y"), std::string::npos);
+    for (const char* form : {"/SQL", "/JSON", "/CSV", "/SQLITE"}) {
+        const ConvertSettings settings = ReadSettings({source, dir.File("out"), form});
+        const std::string fromValues = Convert(settings, false);
+        EXPECT_EQ(Convert(settings, true), fromValues) << form;
+        if (std::string_view(form) == "/SQL") {
+            EXPECT_NE(fromValues.find("x\\\\y"), std::string::npos);
+        }
+    }
 }
 
 } // namespace
