@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,8 +66,98 @@ template <class Source> inline constexpr bool HasTypedTexts = requires {
     Source::TypedTexts;
 };
 
+// Whether any of the n bytes at p is the byte repeated in one of the words,
+// eight bytes at a time: a word holds the byte when its difference from the
+// repeated byte has a zero byte.  A text of eight or more bytes ends with its
+// last eight, overlapping those passed.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool HoldsAnyByte(const char* p, std::size_t n,
+                                                const std::array<std::uint64_t, N>& words) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    if (n < 8) {
+        for (const char* end = p + n; p < end; ++p) {
+            for (const std::uint64_t word : words)
+                if (static_cast<unsigned char>(*p) == (word & 0xFF)) return true;
+        }
+        return false;
+    }
+    const auto holds = [&words](const char* at) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, at, sizeof bytes);
+        std::uint64_t zeros = 0;
+        for (const std::uint64_t word : words) {
+            const std::uint64_t x = bytes ^ word;
+            zeros |= (x - kOnes) & ~x;
+        }
+        return (zeros & kHighs) != 0;
+    };
+    const char* const last = p + n - 8;
+    for (; p < last; p += 8)
+        if (holds(p)) return true;
+    return holds(last);
+}
+
+// Copies n bytes (at most 16) from src to dst, which may overlap: all are
+// read before any is written, without a call.
+[[gnu::always_inline]] inline void MoveFewBytes(char* dst, const char* src, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + n - 8, 8);
+        std::memcpy(dst, &head, 8);
+        std::memcpy(dst + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, src, 4);
+        std::memcpy(&tail, src + n - 4, 4);
+        std::memcpy(dst, &head, 4);
+        std::memcpy(dst + n - 4, &tail, 4);
+    } else if (n > 0) {
+        const char first = src[0], middle = src[n / 2], final = src[n - 1];
+        dst[0] = first;
+        dst[n / 2] = middle;
+        dst[n - 1] = final;
+    }
+}
+
+// Blanks n bytes (at most 16) at p without a call.
+[[gnu::always_inline]] inline void BlankFewBytes(char* p, std::size_t n) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+    if (n >= 8) {
+        std::memcpy(p, &kBlanks, 8);
+        std::memcpy(p + n - 8, &kBlanks, 8);
+    } else if (n >= 4) {
+        std::memcpy(p, &kBlanks, 4);
+        std::memcpy(p + n - 4, &kBlanks, 4);
+    } else if (n > 0) {
+        p[0] = p[n / 2] = p[n - 1] = ' ';
+    }
+}
+
+// Appends `padding` blanks to the text of `text` from start on, or with
+// right set puts them before it: the text moves to the end, and blanks go
+// where it stood.  Short texts move without a call.  `extra` more blanks
+// follow, room for what the caller writes after the field.
+inline void PadInPlace(std::string& text, std::size_t start, std::size_t padding, bool right,
+                       std::size_t extra = 0) {
+    const std::size_t length = text.size() - start;
+    text.append(padding + extra, ' ');
+    if (!right) return;
+    char* field = text.data() + start;
+    const std::size_t blanks = std::min(padding, length); // the rest are blanks already
+    if (length <= 16) {
+        MoveFewBytes(field + padding, field, length);
+        BlankFewBytes(field, blanks);
+    } else {
+        std::memmove(field + padding, field, length);
+        std::memset(field, ' ', blanks);
+    }
+}
+
 // Builds the lines of one run.  Everything that does not change from record
-// to record (selection, widths, alignment, letters) is worked out once.
+// to record (selection, widths, alignment, letters, the shape of the lines)
+// is worked out once.
 class LineFormatter {
 public:
     // The lines of the written columns; with fields, of those the settings
@@ -90,9 +181,12 @@ public:
     void AppendValue(std::string& line, std::string_view text) const;
     // Whether a value must be quoted when quoting only where needed.
     bool NeedsQuoting(std::string_view text) const;
-    // NeedsQuoting of the text of line from `start` on: one pass with the
-    // table of the bytes that begin a mark, the exact test only on a hit.
-    bool NeedsQuotingFrom(const std::string& line, std::size_t start) const;
+    // NeedsQuoting of the text of line from `start` on: one pass for the
+    // bytes that begin a mark, the exact test only on a hit.
+    [[gnu::always_inline]] bool NeedsQuotingFrom(const std::string& line, std::size_t start) const {
+        return HoldsAnyByte(line.data() + start, line.size() - start, markWords_) &&
+               NeedsQuoting(std::string_view(line).substr(start));
+    }
 
 private:
     // A selected field.
@@ -109,35 +203,90 @@ private:
         bool MayHoldMarks = true;
     };
 
+    // What the lines hold besides the texts, chosen once for the run.
+    enum class Shape : std::uint8_t {
+        Plain,          // texts and delimiters
+        Fixed,          // texts padded to their widths
+        Quoted,         // every value quoted, padded first with fixed widths
+        Csv,            // values quoted only where needed
+        FixedWhenNeeded // padded, then quoted only where needed
+    };
+
     // The one loop behind every line; appendText(column, out) appends the
     // column's text.  Record lines align by type, header and type lines left;
     // typedTexts: the texts are those of the columns' types.
     template <class AppendText>
     void BuildLine(std::string& line, bool recordLine, bool typedTexts,
                    const AppendText& appendText) const;
+    // BuildLine's loop for each shape.
+    template <class AppendText>
+    void BuildPlainLine(std::string& line, const AppendText& appendText) const;
+    template <class AppendText>
+    void BuildFixedLine(std::string& line, bool recordLine, const AppendText& appendText) const;
+    template <class AppendText>
+    void BuildQuotedLine(std::string& line, bool recordLine, bool typedTexts,
+                         const AppendText& appendText) const;
+    template <class AppendText>
+    void BuildCsvLine(std::string& line, bool typedTexts, const AppendText& appendText) const;
+    template <class AppendText>
+    void BuildFixedWhenNeededLine(std::string& line, bool recordLine,
+                                  const AppendText& appendText) const;
+    // One byte goes in without a call.
+    [[gnu::always_inline]] void AppendDelimiter(std::string& line) const {
+        if (delimiter_.size() == 1) {
+            line += delimiter_[0];
+        } else {
+            line += delimiter_;
+        }
+    }
     // Appends scratch_, padded to width when the lines have fixed widths,
     // quoted: what JustifyInPlace and AppendValue give, in one go when
     // neither the text nor the padding holds the qualifier.
     void AppendQuotedField(std::string& line, std::size_t width, bool right) const;
     // Completes a field that BuildLine wrote as the qualifier at `at` and the
-    // text after it: padded and closed as AppendQuotedField would, or false
-    // (the line unchanged) when the text or the padding holds the qualifier.
-    // scan false: the text cannot hold it.
-    bool FinishQuotedInPlace(std::string& line, std::size_t at, std::size_t width, bool right,
-                             bool scan) const;
-    // One byte goes in without a call.
-    void AppendQualifier(std::string& line) const {
-        if (qualifier_.size() == 1) {
-            line += qualifier_[0];
-        } else {
-            line += qualifier_;
+    // text after it: padded and closed as AppendQuotedField would, then
+    // followed by the rest of `close` (close begins with the qualifier), all
+    // in one append; or false (the line unchanged) when the text or the
+    // padding holds the qualifier.  scan false: the text cannot hold it.
+    [[gnu::always_inline]] bool FinishQuotedInPlace(std::string& line, std::size_t at,
+                                                    std::size_t width, bool right, bool scan,
+                                                    std::string_view close) const {
+        const std::size_t start = at + qualifier_.size();
+        const std::size_t length = line.size() - start;
+        const std::size_t padding = FixedPadding(length, width);
+        // Blanks of the padding could make a qualifier with a blank in it.
+        if (padding > 0 && qualifierHoldsBlank_) return false;
+        if (scan && HoldsQualifier(line.data() + start, length)) return false;
+        if (length + padding == 0) { // an empty value is not quoted
+            line.resize(at);
+            line.append(close.substr(qualifier_.size()));
+            return true;
         }
+        PadInPlace(line, start, padding, right, close.size());
+        char* end = line.data() + line.size() - close.size();
+        if (close.size() <= 16) {
+            MoveFewBytes(end, close.data(), close.size());
+        } else {
+            std::memcpy(end, close.data(), close.size());
+        }
+        return true;
     }
-    // Whether the text of `length` bytes at p holds the qualifier.
-    bool HoldsQualifier(const char* p, std::size_t length) const;
+    // The field that BuildLine wrote as the qualifier at `at` and the text
+    // after it, quoted again by AppendQuotedField: for texts that
+    // FinishQuotedInPlace does not complete.
+    void RequoteField(std::string& line, std::size_t at, std::size_t width, bool right) const;
+    // The text of line from `at` on, quoted (CSV).
+    void QuoteFrom(std::string& line, std::size_t at) const;
+    // Whether the text of `length` bytes at p holds the qualifier: a pass for
+    // its first byte, the exact test only on a hit of a longer one.
+    [[gnu::always_inline]] bool HoldsQualifier(const char* p, std::size_t length) const {
+        if (!HoldsAnyByte(p, length, qualifierWord_)) return qualifier_.empty();
+        return qualifier_.size() == 1 ||
+               std::string_view(p, length).find(qualifier_) != std::string_view::npos;
+    }
     // The blanks that pad a text of this length to width in fixed mode (none
     // otherwise); throws when the padded text is beyond MaxFormatLength.
-    std::size_t FixedPadding(std::size_t length, std::size_t width) const {
+    [[gnu::always_inline]] std::size_t FixedPadding(std::size_t length, std::size_t width) const {
         if (!fixedWidth_) return 0;
         if (std::max(length, width) > MaxFormatLength) ThrowFormatTooLong();
         return width > length ? width - length : 0;
@@ -148,11 +297,16 @@ private:
 
     std::vector<Column> columns_;
     // The first bytes of the marks that make CSV quote a value (delimiter,
-    // qualifier, CR, LF).
-    std::array<bool, 256> markStarts_{};
-    std::array<std::uint64_t, 4> markWords_{}; // the same bytes, each repeated in a word
-    std::string delimiter_;                    // empty when none
+    // qualifier, CR, LF), each repeated in a word.
+    std::array<std::uint64_t, 4> markWords_{};
+    // The first byte of the qualifier repeated in a word.
+    std::array<std::uint64_t, 1> qualifierWord_{};
+    std::string delimiter_; // empty when none
     std::string qualifier_;
+    // The qualifier, the delimiter and the qualifier: what follows the text
+    // of every quoted field but the last.
+    std::string fieldJoint_;
+    Shape shape_ = Shape::Plain;
     bool quoting_ = false;
     bool whenNeeded_ = false; // quoting only values that need it
     bool fixedWidth_ = false;
@@ -160,62 +314,88 @@ private:
     mutable std::string scratch_; // the field text before quoting
 };
 
-// The delimiter goes between the selected fields only.
+// The delimiter goes between the selected fields only.  Each shape has its
+// own loop, a function of its own: small enough for the compiler to inline
+// the appends of single bytes in it.
 template <class AppendText>
 void LineFormatter::BuildLine(std::string& line, bool recordLine, bool typedTexts,
                               const AppendText& appendText) const {
     line.clear();
-    if (!quoting_ && !fixedWidth_) { // the common case: texts and delimiters only
-        for (const Column& column : columns_) {
-            if (column.Delimited) line += delimiter_;
-            appendText(column, line);
-        }
-        return;
-    }
-    for (const Column& column : columns_) {
-        if (column.Delimited) line += delimiter_;
-        const bool right = recordLine && column.RightAligned;
-        const bool scan = !typedTexts || column.MayHoldMarks;
-        if (!quoting_) { // fixed width
-            const std::size_t start = line.size();
-            appendText(column, line);
-            JustifyInPlace(line, start, column.Width, right);
-            continue;
-        }
-        if (!whenNeeded_) {
-            // One pass: the text goes into the line right after its opening
-            // qualifier, is scanned once and padded where it lies.
-            const std::size_t at = line.size();
-            AppendQualifier(line);
-            appendText(column, line);
-            if (FinishQuotedInPlace(line, at, column.Width, right, scan)) continue;
-            scratch_.assign(line, at + qualifier_.size());
-            line.resize(at);
-            AppendQuotedField(line, column.Width, right);
-            continue;
-        }
-        if (!fixedWidth_) {
-            // CSV: the text in place, quoted only when it holds a mark.
-            const std::size_t at = line.size();
-            appendText(column, line);
-            if (scan && NeedsQuotingFrom(line, at)) {
-                scratch_.assign(line, at);
-                line.resize(at);
-                AppendQuoted(line, scratch_, qualifier_);
-            }
-            continue;
-        }
-        scratch_.clear();
-        appendText(column, scratch_);
-        if (whenNeeded_) {
-            AppendFieldQuotedWhenNeeded(line, column.Width, right);
-        } else {
-            AppendQuotedField(line, column.Width, right);
-        }
+    switch (shape_) {
+    case Shape::Plain: return BuildPlainLine(line, appendText);
+    case Shape::Fixed: BuildFixedLine(line, recordLine, appendText); break;
+    case Shape::Quoted: return BuildQuotedLine(line, recordLine, typedTexts, appendText);
+    case Shape::Csv: BuildCsvLine(line, typedTexts, appendText); break;
+    case Shape::FixedWhenNeeded: BuildFixedWhenNeededLine(line, recordLine, appendText); break;
     }
     // CSV readers skip an empty line: a lone empty value is written quoted.
     if (whenNeeded_ && columns_.size() == 1 && line.empty())
         line.append(qualifier_).append(qualifier_);
+}
+
+template <class AppendText>
+void LineFormatter::BuildPlainLine(std::string& line, const AppendText& appendText) const {
+    for (const Column& column : columns_) {
+        if (column.Delimited) AppendDelimiter(line);
+        appendText(column, line);
+    }
+}
+
+template <class AppendText>
+void LineFormatter::BuildFixedLine(std::string& line, bool recordLine,
+                                   const AppendText& appendText) const {
+    for (const Column& column : columns_) {
+        if (column.Delimited) AppendDelimiter(line);
+        const std::size_t start = line.size();
+        appendText(column, line);
+        const std::size_t padding = FixedPadding(line.size() - start, column.Width);
+        if (padding > 0) PadInPlace(line, start, padding, recordLine && column.RightAligned);
+    }
+}
+
+// One pass: the text goes into the line right after its opening qualifier,
+// is scanned once and padded where it lies.  The end of each field, the
+// delimiter and the next field's opening qualifier go in with one append.
+template <class AppendText>
+void LineFormatter::BuildQuotedLine(std::string& line, bool recordLine, bool typedTexts,
+                                    const AppendText& appendText) const {
+    if (columns_.empty()) return;
+    line += qualifier_;
+    const Column* const last = &columns_.back();
+    for (const Column& column : columns_) {
+        const bool right = recordLine && column.RightAligned;
+        const std::string_view close = &column == last ? qualifier_ : fieldJoint_;
+        const std::size_t at = line.size() - qualifier_.size();
+        appendText(column, line);
+        if (!FinishQuotedInPlace(line, at, column.Width, right, !typedTexts || column.MayHoldMarks,
+                                 close)) {
+            RequoteField(line, at, column.Width, right);
+            line.append(close.substr(qualifier_.size()));
+        }
+    }
+}
+
+// The text in place, quoted only when it holds a mark.
+template <class AppendText>
+void LineFormatter::BuildCsvLine(std::string& line, bool typedTexts,
+                                 const AppendText& appendText) const {
+    for (const Column& column : columns_) {
+        if (column.Delimited) AppendDelimiter(line);
+        const std::size_t at = line.size();
+        appendText(column, line);
+        if ((!typedTexts || column.MayHoldMarks) && NeedsQuotingFrom(line, at)) QuoteFrom(line, at);
+    }
+}
+
+template <class AppendText>
+void LineFormatter::BuildFixedWhenNeededLine(std::string& line, bool recordLine,
+                                             const AppendText& appendText) const {
+    for (const Column& column : columns_) {
+        if (column.Delimited) AppendDelimiter(line);
+        scratch_.clear();
+        appendText(column, scratch_);
+        AppendFieldQuotedWhenNeeded(line, column.Width, recordLine && column.RightAligned);
+    }
 }
 
 } // namespace ostrane
