@@ -139,8 +139,9 @@ template <std::size_t N>
 // right set puts them before it: the text moves to the end, and blanks go
 // where it stood.  Short texts move without a call.  `extra` more blanks
 // follow, room for what the caller writes after the field.
-inline void PadInPlace(std::string& text, std::size_t start, std::size_t padding, bool right,
-                       std::size_t extra = 0) {
+[[gnu::always_inline]] inline void PadInPlace(std::string& text, std::size_t start,
+                                              std::size_t padding, bool right,
+                                              std::size_t extra = 0) {
     const std::size_t length = text.size() - start;
     text.append(padding + extra, ' ');
     if (!right) return;
