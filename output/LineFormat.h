@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,16 +67,39 @@ template <class Source> inline constexpr bool HasTypedTexts = requires {
     Source::TypedTexts;
 };
 
+// The bytes of the eight at p that equal the byte repeated in one of the
+// words: the high bit of each such byte set, exactly (no borrow from a
+// neighbour), so that a caller may ignore some of the eight.
+template <std::size_t N>
+[[gnu::always_inline]] inline std::uint64_t
+MatchingBytes(const char* p, const std::array<std::uint64_t, N>& words) {
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+    std::uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    std::uint64_t matches = 0;
+    for (const std::uint64_t word : words) {
+        const std::uint64_t x = bytes ^ word; // a zero byte where they match
+        matches |= ~(((x & kLows) + kLows) | x | kLows);
+    }
+    return matches;
+}
+
 // Whether any of the n bytes at p is the byte repeated in one of the words,
 // eight bytes at a time: a word holds the byte when its difference from the
 // repeated byte has a zero byte.  A text of eight or more bytes ends with its
-// last eight, overlapping those passed.
+// last eight, overlapping those passed; a shorter one is read as the last
+// bytes of the eight that end it when the buffer, from floor on, holds them.
 template <std::size_t N>
-[[gnu::always_inline]] inline bool HoldsAnyByte(const char* p, std::size_t n,
+[[gnu::always_inline]] inline bool HoldsAnyByte(const char* floor, const char* p, std::size_t n,
                                                 const std::array<std::uint64_t, N>& words) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     if (n < 8) {
+        if (n == 0) return false;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The text is the high bytes of the word read.
+            if (p + n - floor >= 8) return (MatchingBytes(p + n - 8, words) >> (8 * (8 - n))) != 0;
+        }
         for (const char* end = p + n; p < end; ++p) {
             for (const std::uint64_t word : words)
                 if (static_cast<unsigned char>(*p) == (word & 0xFF)) return true;
@@ -185,7 +209,7 @@ public:
     // NeedsQuoting of the text of line from `start` on: one pass for the
     // bytes that begin a mark, the exact test only on a hit.
     [[gnu::always_inline]] bool NeedsQuotingFrom(const std::string& line, std::size_t start) const {
-        return HoldsAnyByte(line.data() + start, line.size() - start, markWords_) &&
+        return HoldsAnyByte(line.data(), line.data() + start, line.size() - start, markWords_) &&
                NeedsQuoting(std::string_view(line).substr(start));
     }
 
@@ -257,7 +281,7 @@ private:
         const std::size_t padding = FixedPadding(length, width);
         // Blanks of the padding could make a qualifier with a blank in it.
         if (padding > 0 && qualifierHoldsBlank_) return false;
-        if (scan && HoldsQualifier(line.data() + start, length)) return false;
+        if (scan && HoldsQualifier(line.data(), line.data() + start, length)) return false;
         if (length + padding == 0) { // an empty value is not quoted
             line.resize(at);
             line.append(close.substr(qualifier_.size()));
@@ -280,8 +304,10 @@ private:
     void QuoteFrom(std::string& line, std::size_t at) const;
     // Whether the text of `length` bytes at p holds the qualifier: a pass for
     // its first byte, the exact test only on a hit of a longer one.
-    [[gnu::always_inline]] bool HoldsQualifier(const char* p, std::size_t length) const {
-        if (!HoldsAnyByte(p, length, qualifierWord_)) return qualifier_.empty();
+    // floor: where the readable bytes before p begin.
+    [[gnu::always_inline]] bool HoldsQualifier(const char* floor, const char* p,
+                                               std::size_t length) const {
+        if (!HoldsAnyByte(floor, p, length, qualifierWord_)) return qualifier_.empty();
         return qualifier_.size() == 1 ||
                std::string_view(p, length).find(qualifier_) != std::string_view::npos;
     }
