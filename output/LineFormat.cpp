@@ -170,7 +170,6 @@ LineFormatter::LineFormatter(const std::vector<OutputColumn>& columns,
     for (std::size_t i = 0; i < markWords_.size(); ++i)
         markWords_[i] = 0x0101010101010101ull * static_cast<unsigned char>(firstBytes[i]);
     qualifierWord_[0] = markWords_[1];
-    fieldJoint_ = qualifier_ + delimiter_ + qualifier_;
     if (!quoting_) {
         shape_ = fixedWidth_ ? Shape::Fixed : Shape::Plain;
     } else if (!whenNeeded_) {
@@ -191,6 +190,13 @@ LineFormatter::LineFormatter(const std::vector<OutputColumn>& columns,
             typedTextsMayHoldMarks || TextKindOf(field.FieldType) == TextKind::Characters;
         columns_.push_back(std::move(column));
     }
+    // Fixed widths pad a text by at most its column's width, itself at most
+    // MaxFormatLength when the text is padded at all.
+    std::size_t widest = 0;
+    for (const Column& column : columns_) widest = std::max(widest, column.Width);
+    const std::size_t blanks = fixedWidth_ ? std::min(widest, MaxFormatLength) : 0;
+    jointTail_ = {std::string(blanks, ' ') + qualifier_ + delimiter_ + qualifier_, blanks};
+    lastTail_ = {std::string(blanks, ' ') + qualifier_, blanks};
 }
 
 void LineFormatter::BuildHeaderLine(std::string& line) const {

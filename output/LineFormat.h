@@ -159,17 +159,11 @@ template <std::size_t N>
     }
 }
 
-// Appends `padding` blanks to the text of `text` from start on, or with
-// right set puts them before it: the text moves to the end, and blanks go
-// where it stood.  Short texts move without a call.  `extra` more blanks
-// follow, room for what the caller writes after the field.
-[[gnu::always_inline]] inline void PadInPlace(std::string& text, std::size_t start,
-                                              std::size_t padding, bool right,
-                                              std::size_t extra = 0) {
-    const std::size_t length = text.size() - start;
-    text.append(padding + extra, ' ');
-    if (!right) return;
-    char* field = text.data() + start;
+// Moves the `length` bytes at field `padding` bytes on, into the blanks
+// that followed them, and blanks those they leave: the text aligned right.
+// Short texts move without a call.
+[[gnu::always_inline]] inline void AlignRightInBlanks(char* field, std::size_t length,
+                                                      std::size_t padding) {
     const std::size_t blanks = std::min(padding, length); // the rest are blanks already
     if (length <= 16) {
         MoveFewBytes(field + padding, field, length);
@@ -178,6 +172,26 @@ template <std::size_t N>
         std::memmove(field + padding, field, length);
         std::memset(field, ' ', blanks);
     }
+}
+
+// Appends `padding` blanks to the text of `text` from start on, or with
+// right set puts them before it: the text moves to the end, and blanks go
+// where it stood.
+[[gnu::always_inline]] inline void PadInPlace(std::string& text, std::size_t start,
+                                              std::size_t padding, bool right) {
+    const std::size_t length = text.size() - start;
+    text.append(padding, ' ');
+    if (right && padding > 0) AlignRightInBlanks(text.data() + start, length, padding);
+}
+
+// Appends `bytes`, whose first `padding` are blanks, after the text of
+// `text` from start on: with right set, those blanks go before the text.
+[[gnu::always_inline]] inline void AppendAfterPadding(std::string& text, std::size_t start,
+                                                      std::string_view bytes, std::size_t padding,
+                                                      bool right) {
+    const std::size_t length = text.size() - start;
+    text.append(bytes);
+    if (right && padding > 0) AlignRightInBlanks(text.data() + start, length, padding);
 }
 
 // Builds the lines of one run.  Everything that does not change from record
@@ -270,9 +284,10 @@ private:
     void AppendQuotedField(std::string& line, std::size_t width, bool right) const;
     // Completes a field that BuildLine wrote as the qualifier at `at` and the
     // text after it: padded and closed as AppendQuotedField would, then
-    // followed by the rest of `close` (close begins with the qualifier), all
-    // in one append; or false (the line unchanged) when the text or the
-    // padding holds the qualifier.  scan false: the text cannot hold it.
+    // followed by the rest of `close`, all in one append; or false (the line
+    // unchanged) when the text or the padding holds the qualifier.  close is
+    // the end of a FieldTail (its blanks before it).  scan false: the text
+    // cannot hold the qualifier.
     [[gnu::always_inline]] bool FinishQuotedInPlace(std::string& line, std::size_t at,
                                                     std::size_t width, bool right, bool scan,
                                                     std::string_view close) const {
@@ -287,13 +302,10 @@ private:
             line.append(close.substr(qualifier_.size()));
             return true;
         }
-        PadInPlace(line, start, padding, right, close.size());
-        char* end = line.data() + line.size() - close.size();
-        if (close.size() <= 16) {
-            MoveFewBytes(end, close.data(), close.size());
-        } else {
-            std::memcpy(end, close.data(), close.size());
-        }
+        // The padding is at most the widest column's, the blanks before close.
+        AppendAfterPadding(line, start,
+                           std::string_view(close.data() - padding, padding + close.size()),
+                           padding, right);
         return true;
     }
     // The field that BuildLine wrote as the qualifier at `at` and the text
@@ -330,9 +342,17 @@ private:
     std::array<std::uint64_t, 1> qualifierWord_{};
     std::string delimiter_; // empty when none
     std::string qualifier_;
-    // The qualifier, the delimiter and the qualifier: what follows the text
-    // of every quoted field but the last.
-    std::string fieldJoint_;
+    // What follows the text of a quoted field, each after as many blanks as
+    // the widest padding: for every field but the last the qualifier, the
+    // delimiter and the next field's qualifier (a joint), for the last the
+    // qualifier.
+    struct FieldTail {
+        std::string Bytes;
+        std::string_view Close() const { return std::string_view(Bytes).substr(Blanks); }
+        std::size_t Blanks = 0;
+    };
+    FieldTail jointTail_;
+    FieldTail lastTail_;
     Shape shape_ = Shape::Plain;
     bool quoting_ = false;
     bool whenNeeded_ = false; // quoting only values that need it
@@ -391,7 +411,7 @@ void LineFormatter::BuildQuotedLine(std::string& line, bool recordLine, bool typ
     const Column* const last = &columns_.back();
     for (const Column& column : columns_) {
         const bool right = recordLine && column.RightAligned;
-        const std::string_view close = &column == last ? qualifier_ : fieldJoint_;
+        const std::string_view close = (&column == last ? lastTail_ : jointTail_).Close();
         const std::size_t at = line.size() - qualifier_.size();
         appendText(column, line);
         if (!FinishQuotedInPlace(line, at, column.Width, right, !typedTexts || column.MayHoldMarks,
