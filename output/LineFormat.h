@@ -271,11 +271,14 @@ private:
     void BuildFixedWhenNeededLine(std::string& line, bool recordLine,
                                   const AppendText& appendText) const;
     // One byte goes in without a call.
-    [[gnu::always_inline]] void AppendDelimiter(std::string& line) const {
-        if (delimiter_.size() == 1) {
-            line += delimiter_[0];
+    // delimiter: delimiter_, held by the caller's loop where writes of
+    // bytes into the line do not make the compiler read it again.
+    [[gnu::always_inline]] static void AppendDelimiter(std::string& line,
+                                                       std::string_view delimiter) {
+        if (delimiter.size() == 1) {
+            line += delimiter[0];
         } else {
-            line += delimiter_;
+            line += delimiter;
         }
     }
     // Appends scratch_, padded to width when the lines have fixed widths,
@@ -382,8 +385,9 @@ void LineFormatter::BuildLine(std::string& line, bool recordLine, bool typedText
 
 template <class AppendText>
 void LineFormatter::BuildPlainLine(std::string& line, const AppendText& appendText) const {
+    const std::string_view delimiter = delimiter_;
     for (const Column& column : columns_) {
-        if (column.Delimited) AppendDelimiter(line);
+        if (column.Delimited) AppendDelimiter(line, delimiter);
         appendText(column, line);
     }
 }
@@ -391,8 +395,9 @@ void LineFormatter::BuildPlainLine(std::string& line, const AppendText& appendTe
 template <class AppendText>
 void LineFormatter::BuildFixedLine(std::string& line, bool recordLine,
                                    const AppendText& appendText) const {
+    const std::string_view delimiter = delimiter_;
     for (const Column& column : columns_) {
-        if (column.Delimited) AppendDelimiter(line);
+        if (column.Delimited) AppendDelimiter(line, delimiter);
         const std::size_t start = line.size();
         appendText(column, line);
         const std::size_t padding = FixedPadding(line.size() - start, column.Width);
@@ -426,8 +431,9 @@ void LineFormatter::BuildQuotedLine(std::string& line, bool recordLine, bool typ
 template <class AppendText>
 void LineFormatter::BuildCsvLine(std::string& line, bool typedTexts,
                                  const AppendText& appendText) const {
+    const std::string_view delimiter = delimiter_;
     for (const Column& column : columns_) {
-        if (column.Delimited) AppendDelimiter(line);
+        if (column.Delimited) AppendDelimiter(line, delimiter);
         const std::size_t at = line.size();
         appendText(column, line);
         if ((!typedTexts || column.MayHoldMarks) && NeedsQuotingFrom(line, at)) QuoteFrom(line, at);
@@ -437,8 +443,9 @@ void LineFormatter::BuildCsvLine(std::string& line, bool typedTexts,
 template <class AppendText>
 void LineFormatter::BuildFixedWhenNeededLine(std::string& line, bool recordLine,
                                              const AppendText& appendText) const {
+    const std::string_view delimiter = delimiter_;
     for (const Column& column : columns_) {
-        if (column.Delimited) AppendDelimiter(line);
+        if (column.Delimited) AppendDelimiter(line, delimiter);
         scratch_.clear();
         appendText(column, scratch_);
         AppendFieldQuotedWhenNeeded(line, column.Width, recordLine && column.RightAligned);
