@@ -285,24 +285,48 @@ private:
     // quoted: what JustifyInPlace and AppendValue give, in one go when
     // neither the text nor the padding holds the qualifier.
     void AppendQuotedField(std::string& line, std::size_t width, bool right) const;
+    // What quoting a field reads of the formatter, copied into the loop of a
+    // line: writes of bytes into the line would make the compiler read the
+    // members again for every field.
+    struct QuotingMarks {
+        std::string_view Qualifier;
+        std::array<std::uint64_t, 1> QualifierWord; // its first byte repeated
+        bool FixedWidth;
+        bool QualifierHoldsBlank;
+        // Whether the text of `length` bytes at p holds the qualifier: a pass
+        // for its first byte, the exact test only on a hit of a longer one.
+        // floor: where the readable bytes before p begin.
+        [[gnu::always_inline]] bool HoldsQualifier(const char* floor, const char* p,
+                                                   std::size_t length) const {
+            if (!HoldsAnyByte(floor, p, length, QualifierWord)) return Qualifier.empty();
+            return Qualifier.size() == 1 ||
+                   std::string_view(p, length).find(Qualifier) != std::string_view::npos;
+        }
+    };
     // Completes a field that BuildLine wrote as the qualifier at `at` and the
     // text after it: padded and closed as AppendQuotedField would, then
     // followed by the rest of `close`, all in one append; or false (the line
     // unchanged) when the text or the padding holds the qualifier.  close is
     // the end of a FieldTail (its blanks before it).  scan false: the text
     // cannot hold the qualifier.
-    [[gnu::always_inline]] bool FinishQuotedInPlace(std::string& line, std::size_t at,
-                                                    std::size_t width, bool right, bool scan,
-                                                    std::string_view close) const {
-        const std::size_t start = at + qualifier_.size();
+    // marks: the formatter's, held by the caller's loop.
+    [[gnu::always_inline]] static bool FinishQuotedInPlace(std::string& line, std::size_t at,
+                                                           std::size_t width, bool right, bool scan,
+                                                           std::string_view close,
+                                                           const QuotingMarks& marks) {
+        const std::size_t start = at + marks.Qualifier.size();
         const std::size_t length = line.size() - start;
-        const std::size_t padding = FixedPadding(length, width);
+        std::size_t padding = 0;
+        if (marks.FixedWidth) {
+            if (std::max(length, width) > MaxFormatLength) ThrowFormatTooLong();
+            padding = width > length ? width - length : 0;
+        }
         // Blanks of the padding could make a qualifier with a blank in it.
-        if (padding > 0 && qualifierHoldsBlank_) return false;
-        if (scan && HoldsQualifier(line.data(), line.data() + start, length)) return false;
+        if (padding > 0 && marks.QualifierHoldsBlank) return false;
+        if (scan && marks.HoldsQualifier(line.data(), line.data() + start, length)) return false;
         if (length + padding == 0) { // an empty value is not quoted
             line.resize(at);
-            line.append(close.substr(qualifier_.size()));
+            line.append(close.substr(marks.Qualifier.size()));
             return true;
         }
         // The padding is at most the widest column's, the blanks before close.
@@ -317,15 +341,6 @@ private:
     void RequoteField(std::string& line, std::size_t at, std::size_t width, bool right) const;
     // The text of line from `at` on, quoted (CSV).
     void QuoteFrom(std::string& line, std::size_t at) const;
-    // Whether the text of `length` bytes at p holds the qualifier: a pass for
-    // its first byte, the exact test only on a hit of a longer one.
-    // floor: where the readable bytes before p begin.
-    [[gnu::always_inline]] bool HoldsQualifier(const char* floor, const char* p,
-                                               std::size_t length) const {
-        if (!HoldsAnyByte(floor, p, length, qualifierWord_)) return qualifier_.empty();
-        return qualifier_.size() == 1 ||
-               std::string_view(p, length).find(qualifier_) != std::string_view::npos;
-    }
     // The blanks that pad a text of this length to width in fixed mode (none
     // otherwise); throws when the padded text is beyond MaxFormatLength.
     [[gnu::always_inline]] std::size_t FixedPadding(std::size_t length, std::size_t width) const {
@@ -413,16 +428,19 @@ void LineFormatter::BuildQuotedLine(std::string& line, bool recordLine, bool typ
                                     const AppendText& appendText) const {
     if (columns_.empty()) return;
     line += qualifier_;
+    const QuotingMarks marks{qualifier_, qualifierWord_, fixedWidth_, qualifierHoldsBlank_};
+    const std::string_view joint = jointTail_.Close();
+    const std::string_view lastClose = lastTail_.Close();
     const Column* const last = &columns_.back();
     for (const Column& column : columns_) {
         const bool right = recordLine && column.RightAligned;
-        const std::string_view close = (&column == last ? lastTail_ : jointTail_).Close();
-        const std::size_t at = line.size() - qualifier_.size();
+        const std::string_view close = &column == last ? lastClose : joint;
+        const std::size_t at = line.size() - marks.Qualifier.size();
         appendText(column, line);
         if (!FinishQuotedInPlace(line, at, column.Width, right, !typedTexts || column.MayHoldMarks,
-                                 close)) {
+                                 close, marks)) {
             RequoteField(line, at, column.Width, right);
-            line.append(close.substr(qualifier_.size()));
+            line.append(close.substr(marks.Qualifier.size()));
         }
     }
 }
