@@ -223,8 +223,7 @@ public:
     // NeedsQuoting of the text of line from `start` on: one pass for the
     // bytes that begin a mark, the exact test only on a hit.
     [[gnu::always_inline]] bool NeedsQuotingFrom(const std::string& line, std::size_t start) const {
-        return HoldsAnyByte(line.data(), line.data() + start, line.size() - start, markWords_) &&
-               NeedsQuoting(std::string_view(line).substr(start));
+        return NeedsQuotingFrom(line, start, markWords_);
     }
 
 private:
@@ -285,6 +284,12 @@ private:
     // quoted: what JustifyInPlace and AppendValue give, in one go when
     // neither the text nor the padding holds the qualifier.
     void AppendQuotedField(std::string& line, std::size_t width, bool right) const;
+    // NeedsQuotingFrom with markWords_ as the caller holds them.
+    [[gnu::always_inline]] bool NeedsQuotingFrom(const std::string& line, std::size_t start,
+                                                 const std::array<std::uint64_t, 4>& words) const {
+        return HoldsAnyByte(line.data(), line.data() + start, line.size() - start, words) &&
+               NeedsQuoting(std::string_view(line).substr(start));
+    }
     // What quoting a field reads of the formatter, copied into the loop of a
     // line: writes of bytes into the line would make the compiler read the
     // members again for every field.
@@ -450,11 +455,13 @@ template <class AppendText>
 void LineFormatter::BuildCsvLine(std::string& line, bool typedTexts,
                                  const AppendText& appendText) const {
     const std::string_view delimiter = delimiter_;
+    const std::array<std::uint64_t, 4> markWords = markWords_; // held as the delimiter is
     for (const Column& column : columns_) {
         if (column.Delimited) AppendDelimiter(line, delimiter);
         const std::size_t at = line.size();
         appendText(column, line);
-        if ((!typedTexts || column.MayHoldMarks) && NeedsQuotingFrom(line, at)) QuoteFrom(line, at);
+        if ((!typedTexts || column.MayHoldMarks) && NeedsQuotingFrom(line, at, markWords))
+            QuoteFrom(line, at);
     }
 }
 
