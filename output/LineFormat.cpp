@@ -195,8 +195,8 @@ LineFormatter::LineFormatter(const std::vector<OutputColumn>& columns,
     std::size_t widest = 0;
     for (const Column& column : columns_) widest = std::max(widest, column.Width);
     const std::size_t blanks = fixedWidth_ ? std::min(widest, MaxFormatLength) : 0;
-    jointTail_ = {std::string(blanks, ' ') + qualifier_ + delimiter_ + qualifier_, blanks};
-    lastTail_ = {std::string(blanks, ' ') + qualifier_, blanks};
+    jointTail_ = FieldTail(blanks, qualifier_ + delimiter_ + qualifier_);
+    lastTail_ = FieldTail(blanks, qualifier_);
 }
 
 void LineFormatter::BuildHeaderLine(std::string& line) const {

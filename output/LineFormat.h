@@ -184,13 +184,25 @@ template <std::size_t N>
     if (right && padding > 0) AlignRightInBlanks(text.data() + start, length, padding);
 }
 
+// The bytes that may be read after the end of a view given to
+// AppendAfterPadding.
+inline constexpr std::size_t AppendSlack = 16;
+
 // Appends `bytes`, whose first `padding` are blanks, after the text of
 // `text` from start on: with right set, those blanks go before the text.
+// AppendSlack bytes from bytes.data() must be readable: a short view is
+// appended as that many bytes, a count the compiler copies without a call,
+// and the line cut back.
 [[gnu::always_inline]] inline void AppendAfterPadding(std::string& text, std::size_t start,
                                                       std::string_view bytes, std::size_t padding,
                                                       bool right) {
     const std::size_t length = text.size() - start;
-    text.append(bytes);
+    if (bytes.size() <= AppendSlack) {
+        text.append(bytes.data(), AppendSlack);
+        text.erase(text.size() - (AppendSlack - bytes.size()));
+    } else {
+        text.append(bytes);
+    }
     if (right && padding > 0) AlignRightInBlanks(text.data() + start, length, padding);
 }
 
@@ -369,10 +381,16 @@ private:
     // the widest padding: for every field but the last the qualifier, the
     // delimiter and the next field's qualifier (a joint), for the last the
     // qualifier.
+    // Bytes ends with AppendSlack blanks more, read by AppendAfterPadding.
     struct FieldTail {
+        FieldTail() = default;
+        FieldTail(std::size_t blanks, const std::string& close)
+            : Bytes(std::string(blanks, ' ') + close + std::string(AppendSlack, ' ')),
+              Blanks(blanks), CloseSize(close.size()) {}
+        std::string_view Close() const { return std::string_view(Bytes).substr(Blanks, CloseSize); }
         std::string Bytes;
-        std::string_view Close() const { return std::string_view(Bytes).substr(Blanks); }
         std::size_t Blanks = 0;
+        std::size_t CloseSize = 0;
     };
     FieldTail jointTail_;
     FieldTail lastTail_;
