@@ -281,9 +281,9 @@ private:
     template <class AppendText>
     void BuildFixedWhenNeededLine(std::string& line, bool recordLine,
                                   const AppendText& appendText) const;
-    // One byte goes in without a call.
-    // delimiter: delimiter_, held by the caller's loop where writes of
-    // bytes into the line do not make the compiler read it again.
+    // One byte goes in without a call.  delimiter: delimiter_, held by the
+    // caller's loop, where writes of bytes into the line do not make the
+    // compiler read it again.
     [[gnu::always_inline]] static void AppendDelimiter(std::string& line,
                                                        std::string_view delimiter) {
         if (delimiter.size() == 1) {
@@ -333,11 +333,7 @@ private:
                                                            const QuotingMarks& marks) {
         const std::size_t start = at + marks.Qualifier.size();
         const std::size_t length = line.size() - start;
-        std::size_t padding = 0;
-        if (marks.FixedWidth) {
-            if (std::max(length, width) > MaxFormatLength) ThrowFormatTooLong();
-            padding = width > length ? width - length : 0;
-        }
+        const std::size_t padding = FixedPadding(marks.FixedWidth, length, width);
         // Blanks of the padding could make a qualifier with a blank in it.
         if (padding > 0 && marks.QualifierHoldsBlank) return false;
         if (scan && marks.HoldsQualifier(line.data(), line.data() + start, length)) return false;
@@ -361,7 +357,11 @@ private:
     // The blanks that pad a text of this length to width in fixed mode (none
     // otherwise); throws when the padded text is beyond MaxFormatLength.
     [[gnu::always_inline]] std::size_t FixedPadding(std::size_t length, std::size_t width) const {
-        if (!fixedWidth_) return 0;
+        return FixedPadding(fixedWidth_, length, width);
+    }
+    [[gnu::always_inline]] static std::size_t FixedPadding(bool fixedWidth, std::size_t length,
+                                                           std::size_t width) {
+        if (!fixedWidth) return 0;
         if (std::max(length, width) > MaxFormatLength) ThrowFormatTooLong();
         return width > length ? width - length : 0;
     }
