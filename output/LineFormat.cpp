@@ -56,13 +56,7 @@ void ThrowFormatTooLong() {
 void JustifyInPlace(std::string& text, std::size_t start, std::size_t width, bool right) {
     const std::size_t length = text.size() - start;
     if (std::max(length, width) > MaxFormatLength) ThrowFormatTooLong();
-    if (length >= width) return;
-    text.resize(start + width, ' ');
-    if (right) { // the text moves to the end, blanks before it
-        char* field = text.data() + start;
-        std::memmove(field + width - length, field, length);
-        std::memset(field, ' ', width - length);
-    }
+    if (length < width) PadInPlace(text, start, width - length, right);
 }
 
 std::string JustifyLeft(std::string_view text, std::size_t width) {
@@ -171,13 +165,18 @@ LineFormatter::LineFormatter(const std::vector<OutputColumn>& columns,
     std::string marks = qualifier_;
     if (whenNeeded_) marks += delimiter_ + "\r\n";
     const bool typedTextsMayHoldMarks = NumbersOrDatesMayHoldAny(marks);
-    for (const std::string_view mark : {std::string_view(delimiter_), std::string_view(qualifier_)})
-        if (!mark.empty()) markStarts_[static_cast<unsigned char>(mark[0])] = true;
-    markStarts_['\r'] = markStarts_['\n'] = true;
     const char firstBytes[] = {delimiter_.empty() ? '\n' : delimiter_[0],
                                qualifier_.empty() ? '\n' : qualifier_[0], '\r', '\n'};
     for (std::size_t i = 0; i < markWords_.size(); ++i)
         markWords_[i] = 0x0101010101010101ull * static_cast<unsigned char>(firstBytes[i]);
+    qualifierWord_[0] = markWords_[1];
+    if (!quoting_) {
+        shape_ = fixedWidth_ ? Shape::Fixed : Shape::Plain;
+    } else if (!whenNeeded_) {
+        shape_ = Shape::Quoted;
+    } else {
+        shape_ = fixedWidth_ ? Shape::FixedWhenNeeded : Shape::Csv;
+    }
     for (const OutputColumn& selected : columns) {
         const FieldDescriptor& field = selected.Field;
         Column column;
@@ -191,6 +190,13 @@ LineFormatter::LineFormatter(const std::vector<OutputColumn>& columns,
             typedTextsMayHoldMarks || TextKindOf(field.FieldType) == TextKind::Characters;
         columns_.push_back(std::move(column));
     }
+    // Fixed widths pad a text by at most its column's width, itself at most
+    // MaxFormatLength when the text is padded at all.
+    std::size_t widest = 0;
+    for (const Column& column : columns_) widest = std::max(widest, column.Width);
+    const std::size_t blanks = fixedWidth_ ? std::min(widest, MaxFormatLength) : 0;
+    jointTail_ = FieldTail(blanks, qualifier_ + delimiter_ + qualifier_);
+    lastTail_ = FieldTail(blanks, qualifier_);
 }
 
 void LineFormatter::BuildHeaderLine(std::string& line) const {
@@ -222,26 +228,17 @@ void LineFormatter::AppendQuotedField(std::string& line, std::size_t width, bool
     field[length + padding + 1] = qualifier_[0];
 }
 
-bool LineFormatter::HoldsQualifier(const char* p, std::size_t length) const {
-    if (qualifier_.size() == 1) return std::memchr(p, qualifier_[0], length) != nullptr;
-    return std::string_view(p, length).find(qualifier_) != std::string_view::npos;
+void LineFormatter::RequoteField(std::string& line, std::size_t at, std::size_t width,
+                                 bool right) const {
+    scratch_.assign(line, at + qualifier_.size());
+    line.resize(at);
+    AppendQuotedField(line, width, right);
 }
 
-bool LineFormatter::FinishQuotedInPlace(std::string& line, std::size_t at, std::size_t width,
-                                        bool right, bool scan) const {
-    const std::size_t q = qualifier_.size();
-    const std::size_t length = line.size() - at - q;
-    const std::size_t padding = FixedPadding(length, width);
-    // Blanks of the padding could make a qualifier with a blank in it.
-    if (padding > 0 && qualifierHoldsBlank_) return false;
-    if (scan && HoldsQualifier(line.data() + at + q, length)) return false;
-    if (length + padding == 0) { // an empty value is not quoted
-        line.resize(at);
-        return true;
-    }
-    if (padding > 0) JustifyInPlace(line, at + q, length + padding, right);
-    AppendQualifier(line);
-    return true;
+void LineFormatter::QuoteFrom(std::string& line, std::size_t at) const {
+    scratch_.assign(line, at);
+    line.resize(at);
+    AppendQuoted(line, scratch_, qualifier_);
 }
 
 void LineFormatter::AppendFieldQuotedWhenNeeded(std::string& line, std::size_t width,
@@ -255,33 +252,6 @@ bool LineFormatter::NeedsQuoting(std::string_view text) const {
     return text.find_first_of(LineBreaks) != std::string_view::npos ||
            (!delimiter_.empty() && text.find(delimiter_) != std::string_view::npos) ||
            (!qualifier_.empty() && text.find(qualifier_) != std::string_view::npos);
-}
-
-bool LineFormatter::NeedsQuotingFrom(const std::string& line, std::size_t start) const {
-    // Eight bytes at a time: a word holds a mark's first byte when its
-    // difference from that byte repeated has a zero byte.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    const auto zeroBytes = [](std::uint64_t x) { return (x - kOnes) & ~x; };
-    const char* p = line.data() + start;
-    const char* const end = line.data() + line.size();
-    bool hit = false;
-    const auto holdsMark = [&](const char* at) {
-        std::uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        const std::uint64_t zeros =
-            zeroBytes(word ^ markWords_[0]) | zeroBytes(word ^ markWords_[1]) |
-            zeroBytes(word ^ markWords_[2]) | zeroBytes(word ^ markWords_[3]);
-        return (zeros & kHighs) != 0;
-    };
-    for (; end - p >= 8 && !hit; p += 8) hit = holdsMark(p);
-    // A long text's rest as its last eight bytes, overlapping those passed.
-    if (!hit && p < end && line.size() - start >= 8) {
-        hit = holdsMark(end - 8);
-        p = end;
-    }
-    for (; p < end && !hit; ++p) hit = markStarts_[static_cast<unsigned char>(*p)];
-    return hit && NeedsQuoting(std::string_view(line).substr(start));
 }
 
 void LineFormatter::AppendValue(std::string& line, std::string_view text) const {

@@ -424,5 +424,80 @@ TEST(LineFormat, TypedTextsAreQuotedAsAnyText) {
     }
 }
 
+// A qualifier, whole or its first byte only, at every place of texts of 0
+// to 17 bytes, in both alignments, with widths below and above the texts'
+// lengths: each value is what padding and then quoting it gives.
+TEST(LineFormat, QualifierAtEveryPlaceOfShortTexts) {
+    for (const std::string qualifier : {"\"", "<>", " ", "a "}) {
+        for (const bool fixed : {false, true}) {
+            OutputSettings settings;
+            settings.Qualifier = qualifier;
+            settings.FixedWidth = fixed;
+            for (const std::uint8_t width : {3, 12, 20}) {
+                const std::vector<FieldDescriptor> fields{{"L", 'C', width}, {"R", 'N', width}};
+                for (std::size_t length = 0; length <= 17; ++length) {
+                    for (std::size_t at = 0; at <= length; ++at) { // at == length: none
+                        for (const bool whole : {false, true}) {
+                            std::string text(length, 'x');
+                            if (at < length) text[at] = qualifier[0];
+                            if (whole && at + 1 < length && qualifier.size() > 1)
+                                text[at + 1] = qualifier[1];
+                            std::string expected;
+                            for (const FieldDescriptor& field : fields) {
+                                if (&field != &fields.front()) expected += '\t';
+                                std::string padded = text;
+                                if (fixed && IsRightAligned(field.FieldType)) {
+                                    padded = JustifyRight(text, ColumnWidth(field));
+                                } else if (fixed) {
+                                    padded = JustifyLeft(text, ColumnWidth(field));
+                                }
+                                if (!padded.empty()) expected += QuoteValue(padded, qualifier);
+                            }
+                            ASSERT_EQ(RecordLine(settings, fields, FixedTexts({text, text})),
+                                      expected)
+                                << qualifier << " fixed " << fixed << " width " << int(width)
+                                << " text " << text;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Quoting does not lift the limit of padded texts: a text or a width
+// beyond 4096 bytes fails the line, whatever the qualifier.
+TEST(LineFormat, QuotedFixedFieldsOverTheLimitFailTheLine) {
+    struct Case {
+        std::string Name;
+        std::size_t TextLength;
+        bool Fails;
+    };
+    const Case cases[] = {
+        {"NOTE", 4096, false},
+        {"NOTE", 4097, true},
+        {std::string(4096, 'N'), 0, false},
+        {std::string(4097, 'N'), 0, true},
+    };
+    for (const std::string qualifier : {"\"", "<>", " "}) {
+        for (const Case& c : cases) {
+            OutputSettings settings;
+            settings.FixedWidth = true;
+            settings.Qualifier = qualifier;
+            const std::vector<FieldDescriptor> fields{{c.Name, 'M', 10}};
+            const FixedTexts texts({std::string(c.TextLength, 'm')});
+            if (c.Fails) {
+                EXPECT_THROW(RecordLine(settings, fields, texts), EConvertError)
+                    << qualifier << " " << c.TextLength;
+            } else {
+                const std::string padded =
+                    JustifyLeft(std::string(c.TextLength, 'm'), ColumnWidth(fields[0]));
+                EXPECT_EQ(RecordLine(settings, fields, texts), QuoteValue(padded, qualifier))
+                    << qualifier << " " << c.TextLength;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace ostrane
