@@ -45,7 +45,8 @@ public:
 
     // Replaces the content of line with the record's object (no line end).
     // A source that writes fields from their bytes (RecordFields) is asked
-    // for that text first.
+    // for that text first.  Inlined whole into one function: its many short
+    // appends cost more as calls than as code.
     template <class Source>
     [[gnu::flatten]] void BuildRecordLine(std::string& line, const Source& values) const {
         line.clear();

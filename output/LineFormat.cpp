@@ -275,8 +275,11 @@ public:
 
     void AppendFieldText(std::size_t i, std::string& out) const override {
         const std::size_t start = out.size();
-        if (record_.AppendTextFromBytes(i, out)) {
-            if (rules_[i] != ValueRule::Text) ApplyRuleToText(out, start, rules_[i]);
+        // A trimmed text leaves its trailing blanks in the record.
+        const bool trimmed = rules_[i] == ValueRule::TrimmedText;
+        if (trimmed ? record_.AppendTrimmedTextFromBytes(i, out)
+                    : record_.AppendTextFromBytes(i, out)) {
+            if (rules_[i] != ValueRule::Text && !trimmed) ApplyRuleToText(out, start, rules_[i]);
             return;
         }
         const Value* value = record_.FieldValueOrNil(i);
@@ -306,7 +309,10 @@ public:
         }
     }
 
-    void WriteRecord(const RecordFields& record) override {
+    // The line's loop and the reading of each field's text are inlined
+    // into one function: left to itself, the compiler calls them per record
+    // once a field's reading grows, which costs more than the texts.
+    [[gnu::flatten]] void WriteRecord(const RecordFields& record) override {
         if (rules_.empty()) {
             formatter_.BuildRecordLine(line_, record);
         } else {

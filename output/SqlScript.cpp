@@ -235,7 +235,9 @@ std::string SqlScriptSink::Declaration(const Column& column, std::string_view ty
     return declaration;
 }
 
-void SqlScriptSink::WriteRecord(const RecordFields& record) {
+// The reading and spelling of every field inlined into one function, which
+// spares the calls per field.
+[[gnu::flatten]] void SqlScriptSink::WriteRecord(const RecordFields& record) {
     line_.clear();
     for (Column& column : columns_) {
         if (&column != &columns_.front()) line_ += '\t';
