@@ -776,9 +776,12 @@ bool TDBF::LoadRecord(std::int64_t index, std::int32_t rowNo) {
     const TDBFHeader& header = records.Header();
     // Of the records there are to read, not of a count the file cannot hold.
     DoProgress(index, std::min<std::int64_t>(header.RecordCount, recordsPresent_));
-    if (LoadOnDemand && !AtRecord(header, index) && !PositionForRecord(header, index)) return false;
-    // A record wholly past the end of the file is not there to deliver.
-    if (stream.Position() >= stream.Size()) return false;
+    // AtRecord also finds the record starting before the end of the file.
+    if (!LoadOnDemand || !AtRecord(header, index)) {
+        if (LoadOnDemand && !PositionForRecord(header, index)) return false;
+        // A record wholly past the end of the file is not there to deliver.
+        if (stream.Position() >= stream.Size()) return false;
+    }
     if (!records.Read(stream)) return false;
     const TQzIRowStatus status = records.Status();
     if ((LoadRowStatutes & RowStatusBit(status)) == 0) return false;
