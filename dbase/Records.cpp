@@ -775,7 +775,8 @@ bool TDBF::LoadRecord(std::int64_t index, std::int32_t rowNo) {
     RecordDecoder& records = *decoder_;
     const TDBFHeader& header = records.Header();
     // Of the records there are to read, not of a count the file cannot hold.
-    DoProgress(index, std::min<std::int64_t>(header.RecordCount, recordsPresent_));
+    if (ReportsProgress())
+        DoProgress(index, std::min<std::int64_t>(header.RecordCount, recordsPresent_));
     // AtRecord also finds the record starting before the end of the file.
     if (!LoadOnDemand || !AtRecord(header, index)) {
         if (LoadOnDemand && !PositionForRecord(header, index)) return false;

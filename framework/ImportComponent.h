@@ -152,8 +152,11 @@ public:
     // ProgressProc, then OnLoadProgress, each when set.  Called once per
     // record: without a handler nothing is called.
     void DoProgress(std::int64_t position, std::int64_t total) {
-        if (ProgressProc || OnLoadProgress) ReportProgress(position, total);
+        if (ReportsProgress()) ReportProgress(position, total);
     }
+    // Whether DoProgress calls anything: a caller can skip working out
+    // its arguments.
+    bool ReportsProgress() const { return ProgressProc || OnLoadProgress; }
     // Sets the status of an existing row, then raises OnRecordStatusChanged.
     void SetRowStatus(std::int32_t sheetNo, std::int32_t row, TQzIRowStatus status);
 
