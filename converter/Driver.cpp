@@ -156,8 +156,11 @@ enum class RecordFate : std::uint8_t { Deleted, FilteredOut, Written };
 // written.
 RecordFate ConvertRecord(TA& ta, std::int64_t i, OutputSink& sink, const RecordFields& record) {
     try {
-        if (!ta.LoadRecord(i)) return RecordFate::Deleted;
-        if (!ta.PassesFilter()) return RecordFate::FilteredOut;
+        switch (ta.LoadPassingRecord(i)) {
+        case TA::Loaded::NotDelivered: return RecordFate::Deleted;
+        case TA::Loaded::FilteredOut: return RecordFate::FilteredOut;
+        case TA::Loaded::Passed: break;
+        }
         sink.WriteRecord(record);
         return RecordFate::Written;
     } catch (const EWriteError&) {

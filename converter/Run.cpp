@@ -5,6 +5,7 @@
 
 #include "converter/FilterBridge.h"
 #include "dbase/QzDBF.h"
+#include "dbase/RecordDecoder.h"
 #include "platform/FileStream.h"
 
 namespace ostrane {
@@ -30,6 +31,11 @@ inline void StoreCell(TSpreadSheetCols& cols, std::int32_t column, std::int32_t 
 }
 
 } // namespace
+
+// Without a call when there are none (no filter).
+inline void TA::ReportLateFields() {
+    if (RecordDecoder* records = Reader->Records()) records->ReportLate(row_);
+}
 
 TA::TA(std::string filterText)
     : FilterText(std::move(filterText)), Reader(std::make_unique<TDBF>()),
@@ -66,8 +72,15 @@ bool TA::LoadRecord(std::int64_t i) {
 
 bool TA::PassesFilter() {
     if (!FilterText.empty() && !RecordPassesFilter(*this)) return false;
-    Reader->ReportLateFields(row_);
+    ReportLateFields();
     return true;
+}
+
+TA::Loaded TA::LoadPassingRecord(std::int64_t i) {
+    if (!LoadRecord(i)) return Loaded::NotDelivered;
+    if (!FilterText.empty()) return PassesFilter() ? Loaded::Passed : Loaded::FilteredOut;
+    ReportLateFields();
+    return Loaded::Passed;
 }
 
 void TA::CompileFilter() {

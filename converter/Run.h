@@ -35,6 +35,10 @@ struct TA {
     // Whether the record just loaded passes the filter; true without one.
     // A record that passes gets the written fields the filter did not need.
     bool PassesFilter();
+    // What became of record i: LoadRecord, then PassesFilter for a record
+    // it delivered, in one call (the record loop's).
+    enum class Loaded : std::uint8_t { NotDelivered, FilteredOut, Passed };
+    Loaded LoadPassingRecord(std::int64_t i);
     // Parses the filter now (after Open), so that one that does not parse
     // stops the run before anything is written; nothing without a filter.
     void CompileFilter();
@@ -67,6 +71,8 @@ struct TA {
 private:
     // Tells the reader which fields to decode and when.
     void ApplyFieldUses();
+    // Decodes and reports the late fields of the record just loaded.
+    void ReportLateFields();
 
     std::vector<bool> written_; // empty: every field, decoded at once
     bool writtenAsTexts_ = false;

@@ -270,7 +270,7 @@ public:
     void BeforeParse() override;
     void AfterParse() override;
     bool SeekRecord(std::int64_t index) override;
-    bool LoadRecord(std::int64_t index, std::int32_t rowNo) override;
+    bool LoadRecord(std::int64_t index, std::int32_t rowNo) final;
     std::int32_t GetColumnIndex(const std::string& name) override;
     void GetColumnNames(TStringList& list, const std::string& names) override;
 

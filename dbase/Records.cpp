@@ -769,17 +769,25 @@ bool TDBF::PositionForRecord(const TDBFHeader& header, std::int64_t index) {
 bool TDBF::LoadRecord(std::int64_t index, std::int32_t rowNo) {
     TSpreadSheetFile::LoadRecord(index, rowNo);
     if (!dataStream_ || !decoder_) return false;
-    const TDBFHeader& header = decoder_->Header();
+    // Held in registers for the record: nothing below replaces the stream
+    // or the decoder.
+    FileStream& stream = *dataStream_;
+    RecordDecoder& records = *decoder_;
+    const TDBFHeader& header = records.Header();
     // Of the records there are to read, not of a count the file cannot hold.
-    DoProgress(index, std::min<std::int64_t>(header.RecordCount, recordsPresent_));
-    if (LoadOnDemand && !AtRecord(header, index) && !PositionForRecord(header, index)) return false;
-    // A record wholly past the end of the file is not there to deliver.
-    if (dataStream_->Position() >= dataStream_->Size()) return false;
-    if (!decoder_->Read(*dataStream_)) return false;
-    const TQzIRowStatus status = decoder_->Status();
+    if (ReportsProgress())
+        DoProgress(index, std::min<std::int64_t>(header.RecordCount, recordsPresent_));
+    // AtRecord also finds the record starting before the end of the file.
+    if (!LoadOnDemand || !AtRecord(header, index)) {
+        if (LoadOnDemand && !PositionForRecord(header, index)) return false;
+        // A record wholly past the end of the file is not there to deliver.
+        if (stream.Position() >= stream.Size()) return false;
+    }
+    if (!records.Read(stream)) return false;
+    const TQzIRowStatus status = records.Status();
     if ((LoadRowStatutes & RowStatusBit(status)) == 0) return false;
     if (!OnCellValue) return true;
-    decoder_->Report(rowNo);
+    records.Report(rowNo);
     // Without cell events no row holds the record, so only a handler of the
     // status would see it.
     if (FireCellEvents || OnRecordStatusChanged) SetRowStatus(0, rowNo, status);

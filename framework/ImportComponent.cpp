@@ -103,11 +103,6 @@ bool TSpreadSheetFile::SeekRecord(std::int64_t) {
     return true;
 }
 
-bool TSpreadSheetFile::LoadRecord(std::int64_t index, std::int32_t) {
-    CurrentRow = index;
-    return true;
-}
-
 std::int32_t TSpreadSheetFile::GetColumnIndex(const std::string& name) {
     if (NameKind != nkAlphabet) return -1;
     return ColumnIndexFromLetters(name, Sheets->Sheet(SheetIndex).Cells.ColCount);
@@ -119,7 +114,7 @@ void TSpreadSheetFile::GetColumnNames(TStringList& list, const std::string& name
     FillColumnNames(Sheets->Sheet(SheetIndex).Cells.ColCount, names, list);
 }
 
-void TSpreadSheetFile::DoProgress(std::int64_t position, std::int64_t total) {
+void TSpreadSheetFile::ReportProgress(std::int64_t position, std::int64_t total) {
     if (ProgressProc) ProgressProc(position, total);
     if (OnLoadProgress) OnLoadProgress(this, position, total);
 }

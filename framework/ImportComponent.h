@@ -139,14 +139,24 @@ public:
     virtual void AfterParse();
     // Record indexes run through the unsigned 32-bit counts of file headers.
     virtual bool SeekRecord(std::int64_t index);
-    virtual bool LoadRecord(std::int64_t index, std::int32_t rowNo); // CurrentRow = index
+    // CurrentRow = index; inline for the readers that call it once per record.
+    virtual bool LoadRecord(std::int64_t index, std::int32_t) {
+        CurrentRow = index;
+        return true;
+    }
     // Base: letter names over the ColCount of sheet SheetIndex (nkAlphabet),
     // otherwise -1 / an empty list.
     virtual std::int32_t GetColumnIndex(const std::string& name);
     virtual void GetColumnNames(TStringList& list, const std::string& names);
 
-    // ProgressProc, then OnLoadProgress, each when set.
-    void DoProgress(std::int64_t position, std::int64_t total);
+    // ProgressProc, then OnLoadProgress, each when set.  Called once per
+    // record: without a handler nothing is called.
+    void DoProgress(std::int64_t position, std::int64_t total) {
+        if (ReportsProgress()) ReportProgress(position, total);
+    }
+    // Whether DoProgress calls anything: a caller can skip working out
+    // its arguments.
+    bool ReportsProgress() const { return ProgressProc || OnLoadProgress; }
     // Sets the status of an existing row, then raises OnRecordStatusChanged.
     void SetRowStatus(std::int32_t sheetNo, std::int32_t row, TQzIRowStatus status);
 
@@ -167,6 +177,8 @@ protected:
 
 private:
     void InstallDefaultHandlers();
+    // DoProgress's calls of the handlers that are set.
+    void ReportProgress(std::int64_t position, std::int64_t total);
 };
 
 } // namespace ostrane

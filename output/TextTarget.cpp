@@ -11,17 +11,6 @@ namespace ostrane {
 TextTarget::TextTarget(const std::string& targetName, std::string separator)
     : target_(targetName), separator_(std::move(separator)) {}
 
-void TextTarget::WriteLine(std::string& line) {
-    FileStream& stream = target_.Stream();
-    if (line.size() + separator_.size() > line.capacity()) {
-        stream.Write(line.data(), line.size());
-        stream.Write(separator_.data(), separator_.size());
-        return;
-    }
-    line += separator_;
-    stream.Write(line.data(), line.size());
-}
-
 void TextTarget::Write(std::string_view text) {
     target_.Stream().Write(text.data(), text.size());
 }

@@ -14,10 +14,9 @@ class TextTarget {
 public:
     TextTarget(const std::string& targetName, std::string separator);
 
-    // Writes line and the separator in one go; the separator is appended to
-    // line, whose content is rebuilt for every line anyway.  A line without
-    // room for it (one holding a long memo text) is not copied to make room.
-    void WriteLine(std::string& line);
+    // Writes line and the separator, inline while they fit in the stream's
+    // buffer (once per record).
+    void WriteLine(std::string_view line) { target_.Stream().WriteBoth(line, separator_); }
     // Writes text as it is.
     void Write(std::string_view text);
     // Where the next byte goes, counted from the start of the output.

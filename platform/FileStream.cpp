@@ -140,7 +140,7 @@ void FileStream::ReadExact(void* buffer, std::size_t count) {
     if (Read(buffer, count) != count) ThrowReadError();
 }
 
-void FileStream::Write(const void* data, std::size_t count) {
+void FileStream::WriteThroughBuffer(const void* data, std::size_t count) {
     if (mode_ == Mode::OpenRead || fd_ < 0) ThrowWriteError(path_, EBADF);
     const auto* in = static_cast<const unsigned char*>(data);
     if (bufferFill_ + count <= bufferSize_) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ostrane {
 
@@ -50,8 +51,36 @@ public:
     // Reads exactly count bytes or throws EReadError "Stream read error".
     void ReadExact(void* buffer, std::size_t count);
     // Writes everything or throws EWriteError "Stream write error"
-    // (EBrokenPipe when the reading end of a pipe is closed).
-    void Write(const void* data, std::size_t count);
+    // (EBrokenPipe when the reading end of a pipe is closed).  Bytes that
+    // fit in the write buffer are copied inline.
+    void Write(const void* data, std::size_t count) {
+        if (HasWriteRoom(count)) {
+            std::memcpy(buffer_.get() + bufferFill_, data, count);
+            bufferFill_ += count;
+            return;
+        }
+        WriteThroughBuffer(data, count);
+    }
+    // Writes text and then ending (a line and its separator) as two Writes
+    // would; both go in with one check of the room when they fit.
+    void WriteBoth(std::string_view text, std::string_view ending) {
+        if (!HasWriteRoom(text.size() + ending.size())) {
+            Write(text.data(), text.size());
+            Write(ending.data(), ending.size());
+            return;
+        }
+        unsigned char* out = buffer_.get() + bufferFill_;
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+        // A separator is one or two bytes: stored without a call.
+        if (ending.size() <= 2) {
+            if (!ending.empty()) out[0] = static_cast<unsigned char>(ending[0]);
+            if (ending.size() == 2) out[1] = static_cast<unsigned char>(ending[1]);
+        } else {
+            std::memcpy(out, ending.data(), ending.size());
+        }
+        bufferFill_ += text.size() + ending.size();
+    }
     void Flush();
     // Flushes and closes the descriptor it owns, reporting a failure of
     // either (EWriteError); the stream is unusable afterwards.
@@ -80,6 +109,14 @@ public:
 
 private:
     std::size_t ReadThroughFile(void* buffer, std::size_t count);
+    // Whether count bytes go into the write buffer as they are: an open
+    // write stream with that much room left.
+    bool HasWriteRoom(std::size_t count) const {
+        return mode_ == Mode::Create && fd_ >= 0 && bufferSize_ - bufferFill_ >= count;
+    }
+    // Write's work when the bytes do not simply fit: the checks, the
+    // flush, large blocks straight to the file.
+    void WriteThroughBuffer(const void* data, std::size_t count);
     void FlushWrites();
     std::int64_t QuerySize(); // write streams: the file's size with the pending bytes
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -207,6 +208,38 @@ TEST_F(FileStreamTest, WriteErrorIsReported) {
     std::vector<char> big(200000, 'x');
     EXPECT_THROW(out.Write(big.data(), big.size()), EWriteError);
     out.Write("abc", 3); // the destructor's flush fails silently
+}
+
+// A line and its separator land as two writes would put them, whether both
+// fit in the buffer, only part does, or the line alone outgrows it.
+TEST_F(FileStreamTest, WriteBothWritesTheTextThenTheEnding) {
+    const std::string path = Path("lines.txt");
+    const std::pair<std::string, std::string> lines[] = {
+        {"abcdef", "\r\n"},    // exactly the 8-byte buffer
+        {"", "\n"},            // an empty line
+        {"abcdefg", "\r\n"},   // the ending no longer fits
+        {"0123456789", "\n"},  // longer than the buffer
+        {"xy", ""},            // no ending
+        {"ab", "<*>"},         // a longer ending
+        {"abcde", "--END--!"}, // text and ending together past the buffer
+    };
+    std::string expected;
+    {
+        FileStream out(path, FileStream::Mode::Create, 8);
+        for (const auto& [text, ending] : lines) {
+            out.WriteBoth(text, ending);
+            expected += text + ending;
+            EXPECT_EQ(out.Position(), std::int64_t(expected.size())) << text;
+        }
+        out.Close();
+        EXPECT_THROW(out.WriteBoth("a", "\n"), EWriteError);
+        EXPECT_THROW(out.Write("a", 1), EWriteError);
+    }
+    FileStream in(path, FileStream::Mode::OpenRead);
+    std::string back(expected.size() + 1, '\0');
+    back.resize(in.Read(back.data(), back.size()));
+    EXPECT_EQ(back, expected);
+    EXPECT_THROW(in.WriteBoth("a", "\n"), EWriteError);
 }
 
 TEST_F(FileStreamTest, WrongDirection) {
