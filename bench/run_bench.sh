@@ -8,14 +8,14 @@
 # the build dir, and pgdbf when it is installed.  The machines are shared and
 # noisy, so absolute times say little: every round runs each scenario and
 # each reference once, one after the other, and the report gives the median
-# CPU time (user and system) of RUNS rounds (default 5), its ratio to the
+# CPU time (user and system) of RUNS rounds (default 9), its ratio to the
 # floor's and to pgdbf's, and the largest peak resident set size.  The table
 # is generated once into bench/data/.
 set -eu
 
 BUILD=$(cd "$1" && pwd)
 RECORDS=${2:-1000000}
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-9}
 HERE=$(cd "$(dirname "$0")" && pwd)
 SHARED=$HERE/../../shared/bench
 DATA=$HERE/data
@@ -69,10 +69,12 @@ scenario_field() { # <key> <field number>
 [ -n "$SQLITE3" ] || SCENARIOS=$(printf "%s\n" "$SCENARIOS" | grep -v '|import|')
 
 # time_once <key> <command...>: appends "<key> <CPU seconds> <peak KiB>" to
-# TIMES.
+# TIMES.  The output of the run before is removed first, so that no run pays
+# the kernel for freeing another's file.
 time_once() {
     key=$1
     shift
+    rm -f "$OUT"
     result=$(LC_ALL=C "$TIMER" 1 "$@")
     set -- $result
     [ "$3" = 0 ] || { echo "$key failed with exit status $3" >&2; exit 1; }
