@@ -78,9 +78,7 @@ bool TA::PassesFilter() {
 
 TA::Loaded TA::LoadPassingRecord(std::int64_t i) {
     if (!LoadRecord(i)) return Loaded::NotDelivered;
-    if (!FilterText.empty()) return PassesFilter() ? Loaded::Passed : Loaded::FilteredOut;
-    ReportLateFields();
-    return Loaded::Passed;
+    return PassesFilter() ? Loaded::Passed : Loaded::FilteredOut;
 }
 
 void TA::CompileFilter() {

@@ -28,6 +28,10 @@ bool ParseFieldDateGeneral(std::string_view text, double& value);
 // digits; AppendNumericFieldTextGeneral always goes through the value, and
 // the tests hold the two to the same texts.
 void AppendNumericFieldText(std::string_view text, std::uint8_t decimals, std::string& out);
+// The plain route alone, as the record's text writer takes it: true with the
+// text appended (nothing for a blank text); false, nothing appended, for a
+// text only the value spells.
+bool TryAppendNumericFieldText(std::string_view text, std::uint8_t decimals, std::string& out);
 void AppendNumericFieldTextGeneral(std::string_view text, std::uint8_t decimals, std::string& out);
 
 struct FieldSlot;

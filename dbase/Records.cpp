@@ -16,6 +16,7 @@
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 #include "platform/NumberFormat.h"
+#include "platform/NumberScan.h"
 #include "platform/TextToValue.h"
 #include "util/QzIUtils.h"
 
@@ -68,16 +69,11 @@ bool ParseTimeOfDay(std::string_view text, double& value) {
 // word (the first lowest), when all eight are ASCII digits.
 bool EightDigits(std::string_view text, std::uint64_t& digits) {
     static_assert(std::endian::native == std::endian::little);
-    constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull;
-    constexpr std::uint64_t kZeros = 0x3030303030303030ull;
-    constexpr std::uint64_t kSixes = 0x0606060606060606ull;
     if (text.size() < 8) return false;
     std::uint64_t word;
     std::memcpy(&word, text.data(), sizeof word);
-    // '0' to '9' are 0x30 to 0x39: high half 3, which adding 6 keeps
-    // (no byte can carry into the next once every high half is 3).
-    if ((word & kHighHalves) != kZeros || ((word + kSixes) & kHighHalves) != kZeros) return false;
-    digits = word - kZeros;
+    if (scan::NonDigitBytes(word) != 0) return false;
+    digits = word - 0x3030303030303030ull; // '0' from each
     return true;
 }
 
@@ -400,10 +396,7 @@ bool WriteThenTrim(RecordDecoder& d, const FieldSlot& slot, const std::uint8_t* 
 // overflow marks) through the value.
 bool WriteNumericText(RecordDecoder&, const FieldSlot& slot, const std::uint8_t* bytes,
                       std::string& out) {
-    const std::string_view text = FieldText(slot, bytes);
-    return TryAppendPlainDecimal(out, text, slot.Decimals == 0,
-                                 CurrentFormatSettings().DecimalSeparator) ||
-           IsBlank(text); // a blank field holds no value
+    return TryAppendNumericFieldText(FieldText(slot, bytes), slot.Decimals, out);
 }
 
 bool WriteDateText(RecordDecoder&, const FieldSlot& slot, const std::uint8_t* bytes,
@@ -518,10 +511,16 @@ void AppendNumericFieldTextGeneral(std::string_view text, std::uint8_t decimals,
         Value::FromDouble(value).AppendText(out);
 }
 
+bool TryAppendNumericFieldText(std::string_view text, std::uint8_t decimals, std::string& out) {
+    return TryAppendPlainDecimal(out, text, decimals == 0,
+                                 CurrentFormatSettings().DecimalSeparator) ||
+           IsBlank(text); // a blank field holds no value
+}
+
 void AppendNumericFieldText(std::string_view text, std::uint8_t decimals, std::string& out) {
     // The plain route leaves a text with a comma after its number (a
     // decimal comma, perhaps) to the general one.
-    if (!TryAppendPlainDecimal(out, text, decimals == 0, CurrentFormatSettings().DecimalSeparator))
+    if (!TryAppendNumericFieldText(text, decimals, out))
         AppendNumericFieldTextGeneral(text, decimals, out);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/NumberFormat.h"
 #include "platform/Value.h"
 #include "util/Base64.h"
+#include "util/ByteWords.h"
 #include "util/QzIUtils.h"
 
 namespace ostrane {
@@ -79,21 +80,16 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t available) {
     return length;
 }
 
+// Whether eight bytes are all plain ASCII: none from 0x80 up, none below
+// 0x20 and neither '"' nor '\'.
+bool IsPlainWord(std::uint64_t word) {
+    return ((word | BytesBelow(word, 0x20) | BytesEqual(word, '"') | BytesEqual(word, '\\')) &
+            kByteHighs) == 0;
+}
+
 // The length of the start of the text that a JSON string holds as it is:
 // plain ASCII and well-formed UTF-8, up to the first byte to escape or the
 // first that is not UTF-8.
-// Whether eight bytes are all plain ASCII: none from 0x80 up, none below
-// 0x20 and neither '"' nor '\' (a byte below a bound, or a zero byte of the
-// difference from a repeated byte, leaves its high bit in these sums).
-bool IsPlainWord(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    const auto zeroBytes = [](std::uint64_t x) { return (x - kOnes) & ~x; };
-    const std::uint64_t controls = (word - 0x20 * kOnes) & ~word;
-    return ((word | controls | zeroBytes(word ^ ('"' * kOnes)) | zeroBytes(word ^ ('\\' * kOnes))) &
-            kHighs) == 0;
-}
-
 std::size_t JsonReadyLength(const unsigned char* bytes, std::size_t size) {
     std::size_t i = 0;
     while (i < size) {

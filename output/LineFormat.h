@@ -17,6 +17,7 @@
 
 #include "output/Columns.h"
 #include "output/ValueRules.h"
+#include "util/ByteWords.h"
 
 namespace ostrane {
 
@@ -73,14 +74,11 @@ template <class Source> inline constexpr bool HasTypedTexts = requires {
 template <std::size_t N>
 [[gnu::always_inline]] inline std::uint64_t
 MatchingBytes(const char* p, const std::array<std::uint64_t, N>& words) {
-    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
     std::uint64_t bytes;
     std::memcpy(&bytes, p, sizeof bytes);
     std::uint64_t matches = 0;
-    for (const std::uint64_t word : words) {
-        const std::uint64_t x = bytes ^ word; // a zero byte where they match
-        matches |= ~(((x & kLows) + kLows) | x | kLows);
-    }
+    for (const std::uint64_t word : words)
+        matches |= ZeroBytesExactly(bytes ^ word); // a zero byte where they match
     return matches;
 }
 
@@ -92,8 +90,6 @@ MatchingBytes(const char* p, const std::array<std::uint64_t, N>& words) {
 template <std::size_t N>
 [[gnu::always_inline]] inline bool HoldsAnyByte(const char* floor, const char* p, std::size_t n,
                                                 const std::array<std::uint64_t, N>& words) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     if (n < 8) {
         if (n == 0) return false;
         if constexpr (std::endian::native == std::endian::little) {
@@ -110,11 +106,8 @@ template <std::size_t N>
         std::uint64_t bytes;
         std::memcpy(&bytes, at, sizeof bytes);
         std::uint64_t zeros = 0;
-        for (const std::uint64_t word : words) {
-            const std::uint64_t x = bytes ^ word;
-            zeros |= (x - kOnes) & ~x;
-        }
-        return (zeros & kHighs) != 0;
+        for (const std::uint64_t word : words) zeros |= BytesBelow(bytes ^ word, 1);
+        return (zeros & kByteHighs) != 0;
     };
     const char* const last = p + n - 8;
     for (; p < last; p += 8)

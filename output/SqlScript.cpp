@@ -116,15 +116,6 @@ constexpr std::size_t ShortDigits = 9;
 // Whole numbers of up to this many digits are exact in 64 bits.
 constexpr std::size_t ExactDigits = 18;
 
-// The value of up to ExactDigits digits: their integer converted rounds to
-// the same double as reading their text does.
-double WholeValue(std::string_view digits, bool negative) {
-    std::uint64_t whole = 0;
-    for (const char digit : digits) whole = whole * 10 + std::uint64_t(digit - '0');
-    const double magnitude = double(whole);
-    return negative ? -magnitude : magnitude;
-}
-
 class SqlScriptSink final : public OutputSink {
 public:
     explicit SqlScriptSink(const SinkRequest& request);
@@ -435,7 +426,7 @@ void NumberRange::NoteText(std::string_view text) {
     const int integerDigits = digits == 1 && text[first] == '0' ? 0 : int(digits);
     if (i == size && digits > 0 && digits <= ExactDigits) {
         integerDigits_ = std::max(integerDigits_, integerDigits);
-        if (digits > ShortDigits) NoteValue(WholeValue(text.substr(first), first == 1));
+        if (digits > ShortDigits) NoteValue(PlainDecimalValue(text));
         return;
     }
     if (i + 1 < size && text[i] == '.' &&

@@ -287,10 +287,10 @@ private:
         }
         parameter.Kind = Parameter::Type::Text;
         if (IsValidUtf8(text)) return;
-        column.Scratch.clear();
-        AppendBytesAsWindows1252(text, column.Scratch);
-        text.swap(column.Scratch);
-        ++textsRepaired_;
+        // Kept again from a copy, as the value's text would be.
+        column.Scratch.swap(text);
+        text.clear();
+        KeepText(parameter, column.Scratch);
     }
 
     static void KeepInteger(Parameter& parameter, std::int64_t value) {
@@ -304,7 +304,8 @@ private:
     }
 
     // Texts go in as UTF-8; one that is not is read byte by byte as
-    // Windows-1252, as the other outputs for tools do.
+    // Windows-1252, as the other outputs for tools do.  parameter.Bytes is
+    // empty.
     void KeepText(Parameter& parameter, std::string_view text) {
         if (IsValidUtf8(text)) {
             parameter.Bytes.assign(text);

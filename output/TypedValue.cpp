@@ -133,11 +133,13 @@ void AppendIsoDateTime(std::string& out, const DateParts& parts, char separator)
 // The double nearest to a plain decimal ("-" and digits with an optional
 // "."): its digits as a whole number divided by the power of ten of its
 // decimals, which is exact to the last bit while both are exact doubles
-// (below 2^53 and 10^22); other texts are read by from_chars.
+// (below 2^53 and 10^22); a whole number's digits converted round as its
+// text does while they fit in 64 bits.  Other texts are read by from_chars.
 double PlainDecimalValue(std::string_view text) {
     constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     constexpr std::size_t kMostDigits = 15;
+    constexpr std::size_t kMostWholeDigits = 19; // below 2^64
     const bool negative = !text.empty() && text[0] == '-';
     std::uint64_t digits = 0;
     std::size_t count = 0, decimals = 0;
@@ -151,11 +153,11 @@ double PlainDecimalValue(std::string_view text) {
         } else if (text[i] == '.' && !point) {
             point = true;
         } else {
-            count = kMostDigits + 1; // not plain: read in full
+            count = kMostWholeDigits + 1; // not plain: read in full
             break;
         }
     }
-    if (count == 0 || count > kMostDigits) {
+    if (count == 0 || count > (decimals == 0 ? kMostWholeDigits : kMostDigits)) {
         double value = 0;
         std::from_chars(text.data(), text.data() + text.size(), value);
         return value;

@@ -59,8 +59,8 @@ DatumRule DatumRuleOf(const FieldDescriptor& field, const OutputSettings& settin
 Datum ReadDatum(const DatumRule& rule, const Value* value, std::string& scratch);
 
 // The double nearest to the text of a number, as from_chars reads it; a
-// plain decimal ("-" and at most 15 digits with an optional ".") is read
-// from its digits without from_chars.
+// plain decimal ("-" and at most 15 digits with an optional ".", or at most
+// 19 digits without decimals) is read from its digits without from_chars.
 double PlainDecimalValue(std::string_view text);
 
 // ISO 8601 texts of date parts: yyyy-mm-dd, hh:nn:ss, and both with

@@ -81,10 +81,7 @@ void AppendRuledText(std::string& out, ValueRule rule, const Value& value, bool 
 }
 
 void ApplyRuleToText(std::string& out, std::size_t start, ValueRule rule) {
-    if (rule == ValueRule::TrimmedText) {
-        if (out.size() > start && out.back() == ' ')
-            out.resize(start + WithoutTrailingBlanks(std::string_view(out).substr(start)).size());
-    } else if (rule == ValueRule::LogicalWord && out.size() > start) {
+    if (rule == ValueRule::LogicalWord && out.size() > start) {
         const bool truth = out[start] == '1';
         out.resize(start);
         out += truth ? "true" : "false";

@@ -38,9 +38,10 @@ bool IsBinaryValue(ValueRule rule, const Value& value);
 void AppendRuledText(std::string& out, ValueRule rule, const Value& value, bool forOtherTools);
 
 // Gives the plain text of a field written from its bytes at the end of out,
-// from `start` on, what AppendRuledText writes for its value: trimmed, or a
-// logical's 1 or 0 as a word.  The bytes give only character, number, date
-// and logical texts, whose other rules change nothing.
+// from `start` on, what AppendRuledText writes for its value: a logical's 1
+// or 0 as a word.  The bytes give only character, number, date and logical
+// texts, whose other rules change nothing; a trimmed text comes trimmed from
+// the reader (RecordFields::AppendTrimmedTextFromBytes) or the sink's scan.
 void ApplyRuleToText(std::string& out, std::size_t start, ValueRule rule);
 
 } // namespace ostrane

@@ -143,11 +143,7 @@ void FileStream::ReadExact(void* buffer, std::size_t count) {
 void FileStream::WriteThroughBuffer(const void* data, std::size_t count) {
     if (mode_ == Mode::OpenRead || fd_ < 0) ThrowWriteError(path_, EBADF);
     const auto* in = static_cast<const unsigned char*>(data);
-    if (bufferFill_ + count <= bufferSize_) {
-        std::memcpy(buffer_.get() + bufferFill_, in, count);
-        bufferFill_ += count;
-        return;
-    }
+    // Write took the bytes that fit.
     FlushWrites();
     if (count >= bufferSize_) {
         bufferFill_ = 0;

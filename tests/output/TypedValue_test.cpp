@@ -54,6 +54,15 @@ TEST(TypedValue, PlainDecimalValueIsTheNearestDouble) {
                   std::bit_cast<std::uint64_t>(FromChars(text)))
             << text;
     }
+    // Whole numbers of 16 to 19 digits, beyond the exact doubles.
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = rng() % 2 ? "-" : "";
+        text += char('1' + rng() % 9);
+        for (int d = 1 + int(rng() % 4); d < 19; ++d) text += char('0' + rng() % 10);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(PlainDecimalValue(text)),
+                  std::bit_cast<std::uint64_t>(FromChars(text)))
+            << text;
+    }
 }
 
 } // namespace
